@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace norvane::platform {
+
+// The directory the program's own files sit in, ending with "/": the value of
+// NORVANE_DIR when it is set, else the directory of the executable.
+QString programDirectory();
+
+// Maps a path as the family writes it (with "\" or "/") to one the file system
+// takes. There is none for a text that Windows would refuse as a path because
+// it holds a wildcard or a NUL: "?" is what a registry lookup gives for a key
+// that is missing, and a path built on it must fail like it does on Windows
+// instead of naming a file called "?History.dat".
+std::optional<QString> fsPath(QStringView text);
+
+// Index of the last "/" or "\" in text, or -1.
+qsizetype lastSeparator(QStringView text);
+
+} // namespace norvane::platform

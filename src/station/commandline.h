@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace norvane::station {
+
+// What the command line asks for. Set once at start, never changed after.
+struct CommandLineOptions
+{
+    bool CmdS = false;  // "/S": open the send window at once; its closing ends the program
+    bool CmdE = false;  // "/E": the same for the receive window, when "/S" is not given
+    QString CmdM;       // "/M=": the machine to load at start
+    QString CmdD;       // "/D=": the file the send window offers
+};
+
+// The family's programs hand their switches over in one run of text, so the
+// arguments are joined without separators before the switches are looked
+// for. "&#&" stands for a blank. Each switch counts at its first occurrence
+// only, wherever it stands, even inside the value of another switch; "/S" and
+// then "/E" are removed from the text before the values of "/M=" and "/D="
+// are taken, each up to the next "/". Case matters.
+CommandLineOptions ParseCommandLine(const QStringList &arguments);
+
+} // namespace norvane::station

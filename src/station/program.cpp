@@ -1,0 +1,34 @@
+#include "program.h"
+
+#include "platform/dialogs.h"
+#include "station/empfang.h"
+#include "station/main.h"
+#include "station/onlyonce.h"
+#include "station/senden.h"
+
+#include <QApplication>
+
+namespace norvane::station {
+
+int RunNorvane(QApplication &app, const QStringList &arguments)
+{
+    // The guard comes before the title and before any window; it is the last
+    // thing released, after the windows are gone.
+    const OnlyOnce guard;
+    if (guard.AlreadyRunning())
+        return 0;
+
+    platform::setApplicationTitle(QStringLiteral("Norvane"));
+
+    StationState state;
+    TUebertragung Uebertragung(state, arguments);
+    TEForm EForm(state, &Uebertragung);
+    TSForm SForm(state, &Uebertragung);
+    Uebertragung.SetTransferWindows(&EForm, &SForm);
+
+    Uebertragung.show();
+    app.exec();
+    return 0;
+}
+
+} // namespace norvane::station

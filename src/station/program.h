@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QStringList>
+
+class QApplication;
+
+namespace norvane::station {
+
+// The program on an application object that exists already: the single-
+// instance guard, the title, the main window and the two transfer windows,
+// the message loop, and the tear-down. Returns the exit code.
+int RunNorvane(QApplication &app, const QStringList &arguments);
+
+} // namespace norvane::station

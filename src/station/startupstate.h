@@ -1,0 +1,19 @@
+#pragma once
+
+#include "station/stationstate.h"
+
+namespace norvane::station {
+
+// Reads the suite paths from "main.ini" in the program directory, section
+// "path". Leaves the INI module pointing at that file.
+SuitePaths ReadSuitePaths();
+
+// Reads the port type from "norvane.ini", section "main", in the directory
+// the INI module was last pointed at. Leaves the INI module on that section.
+qint32 ReadPortType();
+
+// The machine to load at start: the one named on the command line, else the
+// key "maschine" of the section ReadPortType() read; empty when neither names one.
+QString StartMachineName(const CommandLineOptions &cmd);
+
+} // namespace norvane::station

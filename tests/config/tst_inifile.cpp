@@ -1,0 +1,77 @@
+#include "config/inifile.h"
+#include "support/scratchdir.h"
+
+#include <QtTest>
+
+using norvane::config::IniFile;
+
+class TstIniFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reads_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");  // null: missing
+
+        const QByteArray paths = "[path]\r\nmain=C:\\Telvar\\\r\nmachine=C:\\Telvar\\Masch\\\r\n";
+        QTest::newRow("crlf") << paths << "path" << "machine" << "C:\\Telvar\\Masch\\";
+        QTest::newRow("lf") << QByteArray("[path]\nmain=/opt/telvar/\n") << "path" << "main" << "/opt/telvar/";
+        QTest::newRow("section any case") << paths << "PATH" << "main" << "C:\\Telvar\\";
+        QTest::newRow("key any case") << paths << "path" << "MAIN" << "C:\\Telvar\\";
+        QTest::newRow("missing key") << paths << "path" << "inbox" << QString();
+        QTest::newRow("missing section") << paths << "main" << "main" << QString();
+        QTest::newRow("blanks trimmed")
+            << QByteArray("  [ main ]  \n\t port \t=\t 2 \t\n") << "main" << "port" << "2";
+        QTest::newRow("blank inside value kept")
+            << QByteArray("[contact]\nname1= Telvar GmbH \n") << "contact" << "name1" << "Telvar GmbH";
+        QTest::newRow("double quotes dropped")
+            << QByteArray("[a]\nk=\" x \"\n") << "a" << "k" << " x ";
+        QTest::newRow("single quotes dropped") << QByteArray("[a]\nk='x'\n") << "a" << "k" << "x";
+        QTest::newRow("unmatched quote kept") << QByteArray("[a]\nk=\"x\n") << "a" << "k" << "\"x";
+        QTest::newRow("empty value") << QByteArray("[a]\nk=\n") << "a" << "k" << "";
+        QTest::newRow("first of two keys")
+            << QByteArray("[a]\nk=1\nK=2\n") << "a" << "k" << "1";
+        QTest::newRow("first of two sections only")
+            << QByteArray("[a]\nx=1\n[A]\nk=2\n") << "a" << "k" << QString();
+        QTest::newRow("comment line")
+            << QByteArray("[a]\n;k=1\nk=2\n") << "a" << "k" << "2";
+        QTest::newRow("semicolon inside value kept")
+            << QByteArray("[a]\nk=1;2\n") << "a" << "k" << "1;2";
+        QTest::newRow("value with equals sign")
+            << QByteArray("[a]\nk=x=y\n") << "a" << "k" << "x=y";
+        QTest::newRow("key before any section unreachable")
+            << QByteArray("k=1\n[a]\n") << "a" << "k" << QString();
+        QTest::newRow("windows-1252")
+            << QByteArray("[contact]\naddr1=Stra\xDF" "e 5\n") << "contact" << "addr1" << "Straße 5";
+        QTest::newRow("no newline at the end") << QByteArray("[a]\nk=v") << "a" << "k" << "v";
+        QTest::newRow("ctrl-z at the end") << QByteArray("[a]\nk=v\n\x1A") << "a" << "k" << "v";
+        QTest::newRow("header without bracket is no header")
+            << QByteArray("[a]\n[b\nk=v\n") << "a" << "k" << "v";
+    }
+    void reads()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        const auto value = IniFile::parse(contents).value(section, key);
+        QCOMPARE(value.has_value(), !expected.isNull());
+        if (value)
+            QCOMPARE(*value, expected);
+    }
+
+    void missingOrUnreadableFile()
+    {
+        norvane::test::ScratchDir dir;
+        QVERIFY(!IniFile::load(dir.path("none.ini")));
+        QVERIFY(!IniFile::load(dir.mkdir("dir.ini")));
+        QVERIFY(IniFile::load(dir.write("ok.ini", "[a]\nk=v\n")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstIniFile)
+#include "tst_inifile.moc"

@@ -1,0 +1,236 @@
+#include "config/ncregistry.h"
+#include "platform/dialogs.h"
+#include "station/empfang.h"
+#include "station/main.h"
+#include "station/senden.h"
+#include "support/modal.h"
+#include "support/recordingdialogs.h"
+#include "support/scratchdir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QtTest>
+
+using namespace norvane;
+using namespace norvane::station;
+
+namespace {
+
+QStringList captions(const QListWidget *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+} // namespace
+
+class TstMainWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::ScratchDir> m_dir;
+
+    // A program directory with the suite's INI files and a machine directory.
+    void writeSetUp(const QByteArray &settings)
+    {
+        m_dir->write("main.ini", "[path]\r\nmain=" + m_dir->path().toUtf8() + "\r\nmachine="
+                                     + m_dir->path("maschinen/").toUtf8() + "\r\n");
+        m_dir->write("norvane.ini", settings);
+        for (const char *name : {"mill.mfi", "Drill.Mfi", "lathe.mfi"})
+            m_dir->write(QStringLiteral("maschinen/") + QLatin1String(name), "x");
+        m_dir->mkdir("maschinen/old.mfi");
+    }
+
+private slots:
+    void initTestCase() { platform::setApplicationTitle(QStringLiteral("Norvane")); }
+
+    void init()
+    {
+        m_dir = std::make_unique<test::ScratchDir>();
+        qputenv("NORVANE_DIR", m_dir->path().toLocal8Bit());
+    }
+
+    void design()
+    {
+        StationState state;
+        TUebertragung w(state, {});
+        QCOMPARE(w.windowTitle(), QStringLiteral("Norvane"));
+        QCOMPARE(w.size(), QSize(647, 402));
+        QCOMPARE(w.minimumSize(), QSize(520, 300));
+        QCOMPARE(w.Empfang->text(), QStringLiteral("&Empfang"));
+        QCOMPARE(w.Senden->text(), QStringLiteral("&Senden"));
+        QCOMPARE(w.BitBtn1->text(), QStringLiteral("&Beenden"));
+        QCOMPARE(w.Empfang->size(), QSize(121, 41));
+        QVERIFY(!w.Empfang->isEnabled());
+        QVERIFY(!w.Senden->isEnabled());
+        QVERIFY(w.BitBtn1->isEnabled());
+        QCOMPARE(w.MName->text(), QStringLiteral("Keine"));
+        QVERIFY(w.MName->font().bold());
+        QStringList menu;
+        for (const QAction *a : w.MainMenu1->actions())
+            menu << a->text();
+        QCOMPARE(menu, (QStringList{"&Beenden", "&Palomir", "&Info", "&Hilfe"}));
+        QVERIFY(w.StatusBar1->currentMessage().isEmpty());
+    }
+
+    void startUpFromTheSettingsFile()
+    {
+        writeSetUp("[main]\r\nport=1\r\nmaschine=" + m_dir->path("maschinen/mill").toUtf8() + "\r\n");
+        StationState state;
+        TUebertragung w(state, {});
+        QCOMPARE(state.Suite.DirMachine, m_dir->path("maschinen/"));
+        QCOMPARE(state.Suite.DirMain, m_dir->path());
+        QCOMPARE(state.Suite.DirInbox, QString());
+        QCOMPARE(state.PortType, 1);
+        QCOMPARE(captions(w.Maschinenliste), (QStringList{"DRILL", "LATHE", "MILL", "OLD"}));
+        QVERIFY(w.Maschinenliste->selectedItems().isEmpty());
+        QCOMPARE(w.MName->text(), QStringLiteral("mill"));
+        QVERIFY(w.Senden->isEnabled());
+        QVERIFY(w.Empfang->isEnabled());
+        // The INI module is left on the second file; later readers set all three variables.
+        QCOMPARE(NCRegistry::IniBase, QStringLiteral("norvane"));
+        QCOMPARE(NCRegistry::IniSection, QStringLiteral("main"));
+    }
+
+    void commandLineMachineWins()
+    {
+        writeSetUp("[main]\r\nmaschine=FROM_SETTINGS\r\n");
+        StationState state;
+        TUebertragung w(state, {QStringLiteral("/M=\\nc\\FROM_CMDLINE")});
+        QCOMPARE(state.Cmd.CmdM, QStringLiteral("\\nc\\FROM_CMDLINE"));
+        QCOMPARE(w.MName->text(), QStringLiteral("FROM_CMDLINE"));
+    }
+
+    void nothingConfigured()
+    {
+        StationState state;
+        TUebertragung w(state, {});
+        QCOMPARE(state.PortType, 0);
+        QCOMPARE(state.Suite.DirMachine, QString());
+        QCOMPARE(w.MName->text(), QStringLiteral("Keine"));
+        QVERIFY(!w.Senden->isEnabled());
+    }
+
+    void selectionLoadsFromTheMachineDirectory()
+    {
+        writeSetUp("[main]\r\n");
+        StationState state;
+        TUebertragung w(state, {});
+        w.Maschinenliste->setCurrentRow(2);  // MILL
+        QCOMPARE(w.MName->text(), QStringLiteral("MILL"));
+        QVERIFY(w.Senden->isEnabled());
+        // Deselecting keeps the machine loaded last.
+        w.Maschinenliste->clearSelection();
+        QCOMPARE(w.MName->text(), QStringLiteral("MILL"));
+        QVERIFY(w.Senden->isEnabled());
+    }
+
+    void transferWindowsGetTheirCaptions()
+    {
+        writeSetUp("[main]\r\nmaschine=MILL\r\n");
+        StationState state;
+        TUebertragung w(state, {});
+        TEForm eForm(state, &w);
+        TSForm sForm(state, &w);
+        w.SetTransferWindows(&eForm, &sForm);
+        w.show();
+
+        QString shownCaption;
+        auto closeNextModal = [&] {
+            test::whenModalShown([&](QWidget *modal) {
+                shownCaption = modal->windowTitle();
+                modal->close();
+            });
+        };
+        closeNextModal();
+        w.Senden->click();
+        QCOMPARE(shownCaption, QStringLiteral("Senden an MILL"));
+        closeNextModal();
+        w.Empfang->click();
+        QCOMPARE(shownCaption, QStringLiteral("Empfang von MILL"));
+        QVERIFY(w.isVisible());  // only the automatic modes end with the transfer window
+    }
+
+    void automaticMode_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("send, no machine") << QStringList{"/S"} << "Senden an Keine";
+        QTest::newRow("send wins over receive") << QStringList{"/E", "/S"} << "Senden an Keine";
+        QTest::newRow("receive") << QStringList{"/E"} << "Empfang von Keine";
+    }
+    void automaticMode()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, caption);
+        StationState state;
+        TUebertragung w(state, arguments);
+        TEForm eForm(state, &w);
+        TSForm sForm(state, &w);
+        w.SetTransferWindows(&eForm, &sForm);
+
+        QString shownCaption;
+        bool mainMinimised = false;
+        test::whenModalShown([&](QWidget *modal) {
+            shownCaption = modal->windowTitle();
+            mainMinimised = w.isMinimized();
+            modal->close();
+        });
+        w.show();
+        QTRY_VERIFY(!w.isVisible());  // closing the transfer window closed the main window
+        QCOMPARE(shownCaption, caption);
+        QVERIFY(mainMinimised);
+    }
+
+    void settingsProgramGetsOneParameter()
+    {
+        // A stand-in settings program that writes its arguments down.
+        const QString out = m_dir->path("args.txt");
+        const QString script = m_dir->write(
+            "palomir.exe", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + out.toUtf8() + "'\n");
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        writeSetUp("[main]\r\n");
+        StationState state;
+        TUebertragung w(state, {});
+        w.Einstellung->trigger();
+        QCOMPARE(w.AppExec.CommandLine(), m_dir->path("palomir.exe") + QStringLiteral(" M"));
+        QTRY_VERIFY(QFileInfo(out).size() > 0);
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("M\n"));
+    }
+
+    void settingsProgramMissing()
+    {
+        test::RecordingDialogs dialogs;
+        writeSetUp("[main]\r\n");
+        StationState state;
+        TUebertragung w(state, {});
+        w.Einstellung->trigger();
+        QCOMPARE(dialogs.shown.size(), 1);
+        QVERIFY2(dialogs.shown.first().startsWith(QStringLiteral("exception: Cannot start ")),
+                 qPrintable(dialogs.shown.first()));
+        QVERIFY(dialogs.shown.first().endsWith(QStringLiteral("No such file or directory.")));
+    }
+
+    void quitCloses()
+    {
+        StationState state;
+        TUebertragung w(state, {});
+        w.show();
+        QVERIFY(w.isVisible());
+        w.BitBtn1->click();
+        QVERIFY(!w.isVisible());
+    }
+};
+
+QTEST_MAIN(TstMainWindow)
+#include "tst_mainwindow.moc"

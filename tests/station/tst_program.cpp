@@ -1,0 +1,100 @@
+#include "platform/dialogs.h"
+#include "platform/instancelock.h"
+#include "station/program.h"
+#include "support/modal.h"
+#include "support/recordingdialogs.h"
+#include "support/scratchdir.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QtTest>
+
+using namespace norvane;
+using platform::InstanceLock;
+
+namespace {
+
+QApplication &app()
+{
+    return *static_cast<QApplication *>(QCoreApplication::instance());
+}
+
+QWidget *visibleTopLevel(const QString &title)
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->windowTitle() == title)
+            return w;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TstProgram : public QObject
+{
+    Q_OBJECT
+
+private:
+    test::ScratchDir m_runtime;
+    test::ScratchDir m_programDir;
+
+private slots:
+    void initTestCase()
+    {
+        QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
+        qputenv("NORVANE_DIR", m_programDir.path().toLocal8Bit());
+    }
+
+    void secondStartEndsBeforeAnyWindow()
+    {
+        InstanceLock first(QStringLiteral("Norvane"));
+        QCOMPARE(first.acquire(), InstanceLock::Result::Acquired);
+
+        test::RecordingDialogs dialogs;
+        QCOMPARE(station::RunNorvane(app(), {}), 0);
+        QCOMPARE(dialogs.shown, QStringList{"error: Norvane ist bereits gestartet!"});
+        QVERIFY(QApplication::topLevelWidgets().isEmpty());
+        // The guard runs before the title is set.
+        QCOMPARE(platform::applicationTitle(), QString());
+        // The first instance still holds the name.
+        QVERIFY(first.isHeld());
+        QCOMPARE(InstanceLock(QStringLiteral("Norvane")).acquire(), InstanceLock::Result::HeldElsewhere);
+    }
+
+    void runsUntilTheMainWindowCloses()
+    {
+        test::RecordingDialogs dialogs;
+        bool sawMainWindow = false;
+        InstanceLock::Result lockWhileRunning = InstanceLock::Result::Acquired;
+        QTimer::singleShot(0, [&] {
+            QVERIFY(visibleTopLevel(QStringLiteral("Norvane")));
+            sawMainWindow = true;
+            QCOMPARE(platform::applicationTitle(), QStringLiteral("Norvane"));
+            lockWhileRunning = InstanceLock(QStringLiteral("Norvane")).acquire();
+            visibleTopLevel(QStringLiteral("Norvane"))->close();
+        });
+        QCOMPARE(station::RunNorvane(app(), {}), 0);
+        QVERIFY(sawMainWindow);
+        QCOMPARE(lockWhileRunning, InstanceLock::Result::HeldElsewhere);
+        QVERIFY(dialogs.shown.isEmpty());
+        // Released at the end, so the next start runs.
+        QCOMPARE(InstanceLock(QStringLiteral("Norvane")).acquire(), InstanceLock::Result::Acquired);
+        QVERIFY(QApplication::topLevelWidgets().isEmpty());
+    }
+
+    void automaticSendEndsWithTheSendWindow()
+    {
+        test::RecordingDialogs dialogs;
+        QString caption;
+        test::whenModalShown([&](QWidget *modal) {
+            caption = modal->windowTitle();
+            modal->close();
+        });
+        QCOMPARE(station::RunNorvane(app(), {QStringLiteral("/S/M=MILL")}), 0);
+        QCOMPARE(caption, QStringLiteral("Senden an MILL"));
+    }
+};
+
+QTEST_MAIN(TstProgram)
+#include "tst_program.moc"
