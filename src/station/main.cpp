@@ -110,6 +110,7 @@ void TUebertragung::SetUpDesign()
     Maschinenliste->setMovement(QListView::Static);
     Maschinenliste->setResizeMode(QListView::Adjust);
     Maschinenliste->setIconSize(QSize(30, 30));
+    Maschinenliste->setSpacing(6);
     Maschinenliste->setSortingEnabled(true);
 
     auto *central = new QWidget;

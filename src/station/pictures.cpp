@@ -122,7 +122,7 @@ QPixmap banner()
     p.drawRoundedRect(QRectF(0, 0, 115, 23), 4, 4);
     QFont font = p.font();
     font.setBold(true);
-    font.setPixelSize(14);
+    font.setPixelSize(12);
     p.setFont(font);
     p.setPen(Qt::white);
     p.drawText(QRectF(0, 0, 115, 23), Qt::AlignCenter, QStringLiteral("NORVANE DNC"));

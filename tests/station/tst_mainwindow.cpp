@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -219,6 +220,25 @@ private slots:
         QVERIFY2(dialogs.shown.first().startsWith(QStringLiteral("exception: Cannot start ")),
                  qPrintable(dialogs.shown.first()));
         QVERIFY(dialogs.shown.first().endsWith(QStringLiteral("No such file or directory.")));
+    }
+
+    void infoAndHelpOpenFromTheMenu()
+    {
+        StationState state;
+        TUebertragung w(state, {});
+        QStringList shown;
+        auto closeNextModal = [&] {
+            test::whenModalShown([&](QWidget *modal) {
+                shown << modal->windowTitle();
+                modal->close();
+            });
+        };
+        closeNextModal();
+        w.Info1->trigger();
+        closeNextModal();
+        w.Hilfe1->trigger();
+        QCOMPARE(shown, (QStringList{"Info", "Hilfe"}));
+        QTRY_COMPARE(w.findChildren<QDialog *>().size(), 0);  // both freed after closing
     }
 
     void quitCloses()
