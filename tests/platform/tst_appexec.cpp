@@ -1,5 +1,6 @@
 #include "platform/appexec.h"
 #include "platform/error.h"
+#include "support/envguard.h"
 #include "support/scratchdir.h"
 
 #include <QtTest>
@@ -11,6 +12,7 @@
 
 using norvane::Error;
 using norvane::platform::TAppExec;
+using norvane::test::EnvGuard;
 using norvane::test::ScratchDir;
 
 namespace {
@@ -113,30 +115,6 @@ QString writeProgram(const ScratchDir &dir, const QString &relative, bool execut
     return file;
 }
 
-// Sets an environment variable for one scope and puts the old state back.
-class EnvGuard
-{
-public:
-    EnvGuard(const char *name, const QByteArray &value)
-        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~EnvGuard()
-    {
-        if (m_wasSet)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-    EnvGuard(const EnvGuard &) = delete;
-    EnvGuard &operator=(const EnvGuard &) = delete;
-
-private:
-    const char *m_name;
-    bool m_wasSet;
-    QByteArray m_old;
-};
 
 // A scratch directory with the recorder in it, and $RECORD naming a file
 // beside it.

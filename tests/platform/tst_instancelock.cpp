@@ -1,4 +1,5 @@
 #include "platform/instancelock.h"
+#include "support/envguard.h"
 #include "support/scratchdir.h"
 
 #include <QtTest>
@@ -13,35 +14,12 @@
 extern char **environ;
 
 using norvane::platform::InstanceLock;
+using norvane::test::EnvGuard;
 using norvane::test::ScratchDir;
 using Result = InstanceLock::Result;
 
 namespace {
 
-// Sets an environment variable for one scope and puts the old state back.
-class EnvGuard
-{
-public:
-    EnvGuard(const char *name, const QByteArray &value)
-        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~EnvGuard()
-    {
-        if (m_wasSet)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-    EnvGuard(const EnvGuard &) = delete;
-    EnvGuard &operator=(const EnvGuard &) = delete;
-
-private:
-    const char *m_name;
-    bool m_wasSet;
-    QByteArray m_old;
-};
 
 // Ends and collects a child process whatever the outcome of the test.
 struct ChildGuard
