@@ -38,7 +38,9 @@ int main(int argc, char *argv[])
 
     QByteArray profile;
     int lineNo = 0;
-    for (QByteArray line : text.split('\n')) {
+    // An empty text is a profile without records, not one empty record.
+    const QList<QByteArray> lines = text.isEmpty() ? QList<QByteArray>() : text.split('\n');
+    for (QByteArray line : lines) {
         ++lineNo;
         if (line.endsWith('\r'))
             line.chop(1);
