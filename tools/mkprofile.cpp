@@ -1,13 +1,11 @@
 // mkprofile: writes a machine profile (.mfi) from a text file, one record per
-// line. A profile is a file of 256-byte records: a length byte, the text in
-// Windows-1252, and padding. The text file is UTF-8; a line may not be longer
-// than 255 bytes once converted.
+// line. The text file is UTF-8; a line may not be longer than 255 bytes once
+// converted to Windows-1252.
 //
 //   mkprofile <profile.txt> <profile.mfi>
 
-#include "platform/codec.h"
+#include "profiletext.h"
 
-#include <QByteArray>
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
@@ -32,29 +30,12 @@ int main(int argc, char *argv[])
     QFile in(QString::fromLocal8Bit(argv[1]));
     if (!in.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot read %1: %2").arg(in.fileName(), in.errorString()));
-    QByteArray text = in.readAll();
-    if (text.endsWith('\n'))
-        text.chop(1);
-
-    QByteArray profile;
-    int lineNo = 0;
-    // An empty text is a profile without records, not one empty record.
-    const QList<QByteArray> lines = text.isEmpty() ? QList<QByteArray>() : text.split('\n');
-    for (QByteArray line : lines) {
-        ++lineNo;
-        if (line.endsWith('\r'))
-            line.chop(1);
-        const QByteArray record = norvane::platform::encodeCp1252(QString::fromUtf8(line));
-        if (record.size() > 255)
-            return fail(QStringLiteral("%1:%2: line longer than 255 bytes").arg(in.fileName()).arg(lineNo));
-        QByteArray padded(256, '\0');
-        padded[0] = char(record.size());
-        padded.replace(1, record.size(), record);
-        profile += padded;
-    }
+    const norvane::tools::ProfileText profile = norvane::tools::profileFromText(in.readAll());
+    if (!profile.error.isEmpty())
+        return fail(in.fileName() + QStringLiteral(": ") + profile.error);
 
     QSaveFile out(QString::fromLocal8Bit(argv[2]));
-    if (!out.open(QIODevice::WriteOnly) || out.write(profile) != profile.size() || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || out.write(profile.bytes) != profile.bytes.size() || !out.commit())
         return fail(QStringLiteral("cannot write %1: %2").arg(out.fileName(), out.errorString()));
     return 0;
 }

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace norvane::platform {
 
 QString programDirectory()
@@ -36,6 +38,34 @@ qsizetype lastSeparator(QStringView text)
             return i;
     }
     return -1;
+}
+
+QString findCaseInsensitive(const QString &path)
+{
+    if (path.isEmpty() || QFileInfo::exists(path))
+        return path;
+    const bool absolute = path.startsWith(QLatin1Char('/'));
+    QString found = absolute ? QStringLiteral("/") : QString();
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        QString next = found + part;
+        if (!QFileInfo::exists(next) && part != QLatin1String(".") && part != QLatin1String("..")) {
+            const QDir dir(found.isEmpty() ? QStringLiteral(".") : found);
+            const QStringList entries =
+                dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+            const auto match = std::find_if(entries.cbegin(), entries.cend(), [&](const QString &entry) {
+                return entry.compare(part, Qt::CaseInsensitive) == 0;
+            });
+            if (match == entries.cend())
+                return path;
+            next = found + *match;
+        }
+        found = next + QLatin1Char('/');
+    }
+    found.chop(1);
+    if (path.endsWith(QLatin1Char('/')))
+        found += QLatin1Char('/');
+    return found;
 }
 
 } // namespace norvane::platform

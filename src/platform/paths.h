@@ -20,4 +20,11 @@ std::optional<QString> fsPath(QStringView text);
 // Index of the last "/" or "\" in text, or -1.
 qsizetype lastSeparator(QStringView text);
 
+// The file-system path as Windows would find it: the path itself when it
+// exists, else the path whose components match it without regard to case
+// (the first in name order where several do), else the path unchanged.
+// Names that the settings give in capitals (a machine list caption, a file
+// name typed at the machine) then find the files they name.
+QString findCaseInsensitive(const QString &path);
+
 } // namespace norvane::platform

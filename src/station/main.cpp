@@ -168,10 +168,18 @@ void TUebertragung::AddMachineItem(const QString &name)
 
 void TUebertragung::LoadMachine(const QString &Name)
 {
-    // Until profiles are read, loading a machine only names it.
-    MName->setText(Name.mid(platform::lastSeparator(Name) + 1));
-    Empfang->setEnabled(true);
-    Senden->setEnabled(true);
+    station::LoadMachine(Name, m_profile, m_state.Settings, *this);
+}
+
+void TUebertragung::ShowMachineName(const QString &name)
+{
+    MName->setText(name);
+}
+
+void TUebertragung::EnableTransfers(bool enabled)
+{
+    Empfang->setEnabled(enabled);
+    Senden->setEnabled(enabled);
 }
 
 void TUebertragung::showEvent(QShowEvent *event)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "config/ncmachine_io.h"
 #include "platform/appexec.h"
+#include "station/machineloader.h"
 #include "station/stationstate.h"
 
 #include <QIcon>
@@ -21,7 +23,7 @@ class TSForm;
 // The main window: lists the machines, loads the chosen one, and opens the
 // transfer windows, the settings program, the help and the product
 // information. It sets up the station's start-up state when it is created.
-class TUebertragung : public QMainWindow
+class TUebertragung : public QMainWindow, private MachineView
 {
     Q_OBJECT
 
@@ -65,8 +67,12 @@ private:
     void FormCreate(const QStringList &arguments);
     void FillMachineList();
     void AddMachineItem(const QString &name);
+    void ShowMachineName(const QString &name) override;
+    void EnableTransfers(bool enabled) override;
 
     StationState &m_state;
+    // The program's one profile reader.
+    config::ProfileReader m_profile;
     QIcon m_machineIcon;
     TEForm *m_eForm = nullptr;
     TSForm *m_sForm = nullptr;

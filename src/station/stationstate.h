@@ -1,6 +1,7 @@
 #pragma once
 
 #include "station/commandline.h"
+#include "station/transfersettings.h"
 
 #include <QString>
 
@@ -23,6 +24,7 @@ struct StationState
     CommandLineOptions Cmd;
     SuitePaths Suite;
     qint32 PortType = 0;
+    TransferSettings Settings;
 };
 
 } // namespace norvane::station

@@ -1,5 +1,6 @@
 #include "config/ncregistry.h"
 #include "platform/dialogs.h"
+#include "profiletext.h"
 #include "station/empfang.h"
 #include "station/main.h"
 #include "station/senden.h"
@@ -21,6 +22,14 @@ using namespace norvane;
 using namespace norvane::station;
 
 namespace {
+
+// A profile whose send rate tells the machines apart.
+QByteArray machine(const char *name, const QString &zstart = QStringLiteral("0"))
+{
+    const QString baud = QString::number(qstrlen(name) * 1000);
+    return tools::profileFromLines({"[SENDEN]", "COM=1", "BAUD=" + baud, "DATA=8", "ZSTART=" + zstart,
+                                    "[EMPFANG]", "BAUD=9600", "DATA=8"});
+}
 
 QStringList captions(const QListWidget *list)
 {
@@ -46,7 +55,7 @@ private:
                                      + m_dir->path("maschinen/").toUtf8() + "\r\n");
         m_dir->write("norvane.ini", settings);
         for (const char *name : {"mill.mfi", "Drill.Mfi", "lathe.mfi"})
-            m_dir->write(QStringLiteral("maschinen/") + QLatin1String(name), "x");
+            m_dir->write(QStringLiteral("maschinen/") + QLatin1String(name), machine(name));
         m_dir->mkdir("maschinen/old.mfi");
     }
 
@@ -103,11 +112,15 @@ private slots:
 
     void commandLineMachineWins()
     {
-        writeSetUp("[main]\r\nmaschine=FROM_SETTINGS\r\n");
+        writeSetUp("[main]\r\nmaschine=" + m_dir->path("maschinen/mill").toUtf8() + "\r\n");
+        // Written the Windows way, as a calling program of the family passes it.
+        QString lathe = m_dir->path("maschinen/lathe");
+        lathe.replace(QLatin1Char('/'), QLatin1Char('\\'));
         StationState state;
-        TUebertragung w(state, {QStringLiteral("/M=\\nc\\FROM_CMDLINE")});
-        QCOMPARE(state.Cmd.CmdM, QStringLiteral("\\nc\\FROM_CMDLINE"));
-        QCOMPARE(w.MName->text(), QStringLiteral("FROM_CMDLINE"));
+        TUebertragung w(state, {QStringLiteral("/M=") + lathe});
+        QCOMPARE(state.Cmd.CmdM, lathe);
+        QCOMPARE(w.MName->text(), QStringLiteral("lathe"));
+        QCOMPARE(state.Settings.TxBAUD, 9000);
     }
 
     void nothingConfigured()
@@ -128,15 +141,45 @@ private slots:
         w.Maschinenliste->setCurrentRow(2);  // MILL
         QCOMPARE(w.MName->text(), QStringLiteral("MILL"));
         QVERIFY(w.Senden->isEnabled());
+        QCOMPARE(state.Settings.TxBAUD, 8000);  // mill.mfi, found without regard to case
         // Deselecting keeps the machine loaded last.
         w.Maschinenliste->clearSelection();
         QCOMPARE(w.MName->text(), QStringLiteral("MILL"));
         QVERIFY(w.Senden->isEnabled());
     }
 
+    void selectingAnEntryThatIsNoProfile()
+    {
+        test::RecordingDialogs dialogs;
+        writeSetUp("[main]\r\n");
+        StationState state;
+        TUebertragung w(state, {});
+        w.Maschinenliste->setCurrentRow(2);  // MILL
+        w.Maschinenliste->setCurrentRow(3);  // OLD, a directory
+        QCOMPARE(dialogs.shown, QStringList{"message: Fehler beim Öffnen von " + m_dir->path("maschinen/OLD")});
+        QCOMPARE(w.MName->text(), QStringLiteral("MILL"));
+        QCOMPARE(state.Settings.TxBAUD, 8000);
+        QVERIFY(!w.Senden->isEnabled());
+        QVERIFY(!w.Empfang->isEnabled());
+    }
+
+    void startUpGoesOnAfterABrokenProfile()
+    {
+        test::RecordingDialogs dialogs;
+        writeSetUp("[main]\r\nmaschine=" + m_dir->path("maschinen/broken").toUtf8() + "\r\n");
+        m_dir->write("maschinen/broken.mfi", machine("broken", QStringLiteral("256")));
+        StationState state;
+        TUebertragung w(state, {});
+        QCOMPARE(dialogs.shown, QStringList{"exception: Fehler bei Bereichsprüfung."});
+        QCOMPARE(w.MName->text(), QStringLiteral("broken"));
+        QCOMPARE(state.Settings.TxBAUD, 6000);
+        QVERIFY(!w.Senden->isEnabled());
+        QCOMPARE(w.Maschinenliste->count(), 5);
+    }
+
     void transferWindowsGetTheirCaptions()
     {
-        writeSetUp("[main]\r\nmaschine=MILL\r\n");
+        writeSetUp("[main]\r\nmaschine=" + m_dir->path("maschinen/MILL").toUtf8() + "\r\n");
         StationState state;
         TUebertragung w(state, {});
         TEForm eForm(state, &w);

@@ -1,5 +1,6 @@
 #include "platform/dialogs.h"
 #include "platform/instancelock.h"
+#include "profiletext.h"
 #include "station/program.h"
 #include "support/modal.h"
 #include "support/recordingdialogs.h"
@@ -91,8 +92,16 @@ private slots:
             caption = modal->windowTitle();
             modal->close();
         });
-        QCOMPARE(station::RunNorvane(app(), {QStringLiteral("/S/M=MILL")}), 0);
+        m_programDir.write("MILL.mfi", tools::profileFromLines({"[SENDEN]", "COM=1", "BAUD=9600", "DATA=8",
+                                                                "[EMPFANG]", "BAUD=9600", "DATA=8"}));
+        // The machine is looked for in the current directory.
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(m_programDir.path());
+        const int exitCode = station::RunNorvane(app(), {QStringLiteral("/S/M=MILL")});
+        QDir::setCurrent(previous);
+        QCOMPARE(exitCode, 0);
         QCOMPARE(caption, QStringLiteral("Senden an MILL"));
+        QVERIFY(dialogs.shown.isEmpty());
     }
 };
 
