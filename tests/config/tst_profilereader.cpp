@@ -8,12 +8,27 @@
 #include <QFile>
 #include <QtTest>
 
+#include <unistd.h>
+
 using namespace norvane;
 using norvane::config::ProfileReader;
 using norvane::tools::profileFromLines;
 using norvane::tools::profileRecord;
 
 namespace {
+
+// Closes the descriptor that holds file open, behind its owner's back, so
+// that the owner's next system call on it fails as a failing medium would.
+bool closeBehindTheBack(const QString &file)
+{
+    const QString target = QFileInfo(file).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        if (QFileInfo(fds.filePath(fd)).symLinkTarget() == target)
+            return ::close(fd.toInt()) == 0;
+    }
+    return false;
+}
 
 // A section name that stands for "no SelectSection since SetProfileName".
 const QString NoSection = QStringLiteral("<none>");
@@ -279,6 +294,31 @@ private slots:
         QVERIFY(reader.ReadProfileString(QStringLiteral("A"), value));
         QCOMPARE(value, QStringLiteral("added"));
         QCOMPARE(reader.ProfileRecCount(), 2);
+    }
+
+    void systemErrorsGoToTheCaller()
+    {
+        test::RecordingDialogs dialogs;
+        const QString file = writeProfile(profileFromLines({"[S]", "A=1"}));
+        ProfileReader reader;
+        openOn(reader, file, QStringLiteral("S"));
+        QVERIFY(reader.OpenProfile());
+        QVERIFY(closeBehindTheBack(file));
+        QString value = QStringLiteral("kept");
+        try {
+            reader.ReadProfileString(QStringLiteral("A"), value);
+            QFAIL("no error raised");
+        } catch (const Error &e) {
+            QCOMPARE(e.text(), QStringLiteral("E/A-Fehler %1").arg(EBADF));
+        }
+        QCOMPARE(value, QStringLiteral("kept"));
+        QVERIFY(reader.ProfileIsOpen());
+        QCOMPARE(dialogs.shown, QStringList());
+
+        // Closing reports the failure and still ends with the profile closed.
+        QVERIFY(!reader.CloseProfile());
+        QCOMPARE(dialogs.shown, QStringList{"message: Fehler"});
+        QVERIFY(!reader.ProfileIsOpen());
     }
 
     void recordCutShortRaisesTheEndOfFileError()
