@@ -57,27 +57,22 @@ public:
         field = value;
     }
 
-    void StopBits(quint8 &field)
+    // The line parameters that both sections hold, in the same order.
+    // False after a StrictInt failure.
+    bool Line(qint32 &baud, qint32 &data, quint8 &stop, quint8 &parity, quint8 &flow)
     {
+        if (!Strict("BAUD", baud) || !Strict("DATA", data))
+            return false;
         QString word;
         Text("STOP", word);
-        field = StopBitsCode(word);
-    }
-
-    void Parity(quint8 &field)
-    {
-        QString word;
+        stop = StopBitsCode(word);
         Text("PARITY", word);
         if (const auto code = ParityCode(word))
-            field = *code;
-    }
-
-    void Flow(quint8 &field)
-    {
-        QString word;
+            parity = *code;
         Text("FLUSS", word);
         if (const auto code = FlowCode(word))
-            field = *code;
+            flow = *code;
+        return true;
     }
 
 private:
@@ -104,11 +99,8 @@ bool ReadSettings(config::ProfileReader &profile, TransferSettings &s)
     if (!read.Strict("COM", s.TxCOM))
         return false;
     s.RxCOM = s.TxCOM;
-    if (!read.Strict("BAUD", s.TxBAUD) || !read.Strict("DATA", s.TxDATA))
+    if (!read.Line(s.TxBAUD, s.TxDATA, s.TxSTOP, s.TxPARITY, s.TxFLUSS))
         return false;
-    read.StopBits(s.TxSTOP);
-    read.Parity(s.TxPARITY);
-    read.Flow(s.TxFLUSS);
     read.Code("ZSTART", s.TxZSTART);
     read.Code("ZSTOP", s.TxZSTOP);
     read.Code("VOR", s.TxVOR);
@@ -124,11 +116,8 @@ bool ReadSettings(config::ProfileReader &profile, TransferSettings &s)
     read.Flag("AUTO", s.TxAUTO);
 
     read.Section("EMPFANG");
-    if (!read.Strict("BAUD", s.RxBAUD) || !read.Strict("DATA", s.RxDATA))
+    if (!read.Line(s.RxBAUD, s.RxDATA, s.RxSTOP, s.RxPARITY, s.RxFLUSS))
         return false;
-    read.StopBits(s.RxSTOP);
-    read.Parity(s.RxPARITY);
-    read.Flow(s.RxFLUSS);
     read.Code("ZSTART", s.RxZSTART);
     read.Code("ZSTOP", s.RxZSTOP);
     read.Text("ZFILTER", s.RxZFILTER);
