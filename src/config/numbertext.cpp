@@ -1,5 +1,7 @@
 #include "numbertext.h"
 
+#include "platform/error.h"
+
 #include <limits>
 
 namespace norvane::config {
@@ -77,6 +79,14 @@ NumberText ConvertNumberText(QStringView text)
     if (magnitude > quint64(kOverflowPositive))
         return {negative ? kOverflowNegative : kOverflowPositive, false};
     return {qint32(magnitude), complete};
+}
+
+qint32 StrToInt(const QString &text)
+{
+    const NumberText number = ConvertNumberText(text);
+    if (!number.ok)
+        throw Error(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(text));
+    return number.value;
 }
 
 } // namespace norvane::config

@@ -22,4 +22,9 @@ struct NumberText
 //   that take only a character code reject it.
 NumberText ConvertNumberText(QStringView text);
 
+// The value of a text that must be a whole number text; anything else, the
+// empty text included, throws norvane::Error
+// ("'<text>' ist kein gültiger Integerwert").
+qint32 StrToInt(const QString &text);
+
 } // namespace norvane::config

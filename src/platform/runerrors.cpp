@@ -9,6 +9,11 @@ void raiseRangeError()
     throw Error(RangeErrorText);
 }
 
+void raiseIntOverflow()
+{
+    throw Error(IntOverflowText);
+}
+
 void raiseEndOfFile()
 {
     throw Error(EndOfFileText);

@@ -14,7 +14,11 @@ inline const QString RangeErrorText = QStringLiteral("Fehler bei Bereichsprüfun
 // A read that found fewer bytes than it needed.
 inline const QString EndOfFileText = QStringLiteral("Versuch hinter dem Dateiende zu lesen");
 
+// An integer operation whose result does not fit 32 bits.
+inline const QString IntOverflowText = QStringLiteral("Integerüberlauf");
+
 [[noreturn]] void raiseRangeError();
+[[noreturn]] void raiseIntOverflow();
 [[noreturn]] void raiseEndOfFile();
 // "E/A-Fehler " + the system's error code.
 [[noreturn]] void raiseInOutError(int errorCode);

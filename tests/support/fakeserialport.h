@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/serialport.h"
+
+#include <QElapsedTimer>
+#include <QStringList>
+
+namespace norvane::test {
+
+// A port without a device. It writes down, with the milliseconds since it
+// was made, every open, close, output-line change and write, and lets a test
+// play the machine: received blocks, input lines, hold flags and errors.
+class FakeSerialPort : public platform::TSerialPortNG
+{
+    Q_OBJECT
+
+public:
+    struct Entry
+    {
+        qint64 ms;
+        QString what;  // "open", "close", "RTS on", "DTR off", "write <latin-1 text>"
+    };
+
+    explicit FakeSerialPort(QObject *parent = nullptr);
+
+    void SetActive(bool active) override;
+    bool Active() const override { return m_active; }
+    void SetRTSState(bool on) override;
+    bool RTSState() const override { return m_rts; }
+    void SetDTRState(bool on) override;
+    bool DTRState() const override { return m_dtr; }
+    bool CTSState() const override { return m_active && m_cts; }
+    bool DSRState() const override { return m_active && m_dsr; }
+    bool RLSDState() const override { return m_active && m_rlsd; }
+    bool RingState() const override { return m_active && m_ring; }
+    quint32 CommStateFlags() const override { return m_flags; }
+    void SendString(const QByteArray &s) override;
+    bool SendInProgress() const override { return m_sending; }
+
+    // What the port did, in order.
+    QList<Entry> log;
+    QStringList actions() const;
+    // The settings in force at the last open.
+    QString openedWith;
+
+    // Whether the next open succeeds (the device exists and is free).
+    bool openable = true;
+    // With holdWrites, a write stays in progress until finishWrite().
+    bool holdWrites = false;
+    void finishWrite();
+
+    // The machine's side.
+    void receive(const QByteArray &block);
+    void setInputLines(bool cts, bool dsr, bool rlsd, bool ring);
+    void setHoldFlags(quint32 flags);
+    void fail(const QString &message);
+
+private:
+    void record(const QString &what);
+
+    QElapsedTimer m_clock;
+    bool m_active = false;
+    bool m_rts = false;
+    bool m_dtr = false;
+    bool m_cts = false;
+    bool m_dsr = false;
+    bool m_rlsd = false;
+    bool m_ring = false;
+    bool m_sending = false;
+    quint32 m_flags = 0;
+};
+
+} // namespace norvane::test
