@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include "platform/dialogs.h"
+#include "platform/qtserialport.h"
 #include "station/empfang.h"
 #include "station/main.h"
 #include "station/onlyonce.h"
@@ -22,8 +23,11 @@ int RunNorvane(QApplication &app, const QStringList &arguments)
 
     StationState state;
     TUebertragung Uebertragung(state, arguments);
-    TEForm EForm(state, &Uebertragung);
-    TSForm SForm(state, &Uebertragung);
+    // Each transfer window has its own port; the two are never open at once.
+    platform::QtSerialPortNG EP;
+    platform::QtSerialPortNG SP;
+    TEForm EForm(state, &Uebertragung, EP);
+    TSForm SForm(state, &Uebertragung, SP);
     Uebertragung.SetTransferWindows(&EForm, &SForm);
 
     Uebertragung.show();

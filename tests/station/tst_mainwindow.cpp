@@ -4,6 +4,7 @@
 #include "station/empfang.h"
 #include "station/main.h"
 #include "station/senden.h"
+#include "support/fakeserialport.h"
 #include "support/modal.h"
 #include "support/recordingdialogs.h"
 #include "support/scratchdir.h"
@@ -182,8 +183,9 @@ private slots:
         writeSetUp("[main]\r\nmaschine=" + m_dir->path("maschinen/MILL").toUtf8() + "\r\n");
         StationState state;
         TUebertragung w(state, {});
-        TEForm eForm(state, &w);
-        TSForm sForm(state, &w);
+        test::FakeSerialPort sp, ep;
+        TEForm eForm(state, &w, ep);
+        TSForm sForm(state, &w, sp);
         w.SetTransferWindows(&eForm, &sForm);
         w.show();
 
@@ -203,6 +205,43 @@ private slots:
         QVERIFY(w.isVisible());  // only the automatic modes end with the transfer window
     }
 
+    void transferWindowsOpenAndCloseTheirPorts()
+    {
+        test::RecordingDialogs dialogs;
+        writeSetUp("[main]\r\nport=1\r\nmaschine=" + m_dir->path("maschinen/mill").toUtf8() + "\r\n");
+        StationState state;
+        TUebertragung w(state, {});
+        state.Settings.mNUMMER = QStringLiteral("1");
+        test::FakeSerialPort sp, ep;
+        ep.openable = false;
+        TEForm eForm(state, &w, ep);
+        TSForm sForm(state, &w, sp);
+        w.SetTransferWindows(&eForm, &sForm);
+        w.show();
+
+        QString status;
+        test::whenModalShown([&](QWidget *) {
+            // The port switch's channel is selected while the window is open.
+            QTRY_COMPARE(sp.actions().size(), 7);
+            status = sForm.Status->currentMessage();
+            sForm.close();
+        });
+        w.Senden->click();
+        QCOMPARE(sp.openedWith, QStringLiteral("COM1 8000 8 stop1 parity0 flow0"));
+        QCOMPARE(sp.actions(), (QStringList{"open", "RTS on", "DTR off", "DTR on", "RTS on", "RTS off", "RTS on",
+                                            "close"}));
+        QCOMPARE(status, QStringLiteral("Warte ..."));
+
+        test::whenModalShown([&](QWidget *) {
+            status = eForm.Status->currentMessage();
+            eForm.close();
+        });
+        w.Empfang->click();
+        QCOMPARE(dialogs.shown, QStringList{"error: Achtung, keine Verbindung möglich!"});
+        QCOMPARE(status, QStringLiteral("Keine Verbindung möglich!"));
+        QVERIFY(ep.actions().isEmpty());  // no DTR step on a port that did not open
+    }
+
     void automaticMode_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -217,8 +256,9 @@ private slots:
         QFETCH(QString, caption);
         StationState state;
         TUebertragung w(state, arguments);
-        TEForm eForm(state, &w);
-        TSForm sForm(state, &w);
+        test::FakeSerialPort sp, ep;
+        TEForm eForm(state, &w, ep);
+        TSForm sForm(state, &w, sp);
         w.SetTransferWindows(&eForm, &sForm);
 
         QString shownCaption;

@@ -94,6 +94,8 @@ private slots:
         });
         m_programDir.write("MILL.mfi", tools::profileFromLines({"[SENDEN]", "COM=1", "BAUD=9600", "DATA=8",
                                                                 "[EMPFANG]", "BAUD=9600", "DATA=8"}));
+        // No port: the station must not reach for a device of this machine.
+        m_programDir.write("norvane.ini", "[main]\r\nport=5\r\n");
         // The machine is looked for in the current directory.
         const QString previous = QDir::currentPath();
         QDir::setCurrent(m_programDir.path());

@@ -1,0 +1,543 @@
+#include "qtserialport_link.h"
+
+#include "platform/qtserialport.h"
+#include "platform/qtserialport_modem.h"
+
+#include <QMutexLocker>
+#include <QSerialPort>
+#include <QThread>
+
+#include <algorithm>
+#include <asm/termbits.h>
+#include <cerrno>
+#include <limits>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace norvane::platform {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = SerialPace::Clock;
+
+// Where TIOCMIWAIT does not work, the lines are read this often: a change
+// still shows within the 50 ms the lamps and the handshake may take.
+constexpr auto LinePollInterval = 20ms;
+
+// A descriptor that keeps reporting input and then has none is broken;
+// waking for it forever would burn a processor.
+constexpr int EmptyWakeLimit = 100;
+
+enum Refused : quint32 {
+    RefusedBaud = 0x01,
+    RefusedDataBits = 0x02,
+    RefusedParity = 0x04,
+    RefusedStopBits = 0x08,
+    RefusedFlow = 0x10,
+};
+
+QString parityName(int code)
+{
+    switch (code) {
+    case 0:
+        return QStringLiteral("keine");
+    case 1:
+        return QStringLiteral("ungerade");
+    case 2:
+        return QStringLiteral("gerade");
+    case 3:
+        return QStringLiteral("Mark");
+    case 4:
+        return QStringLiteral("Space");
+    }
+    return QString::number(code);
+}
+
+QString systemError(int error)
+{
+    return qt_error_string(error);
+}
+
+// No time at all: wait for input or a wake-up only.
+constexpr Clock::time_point Never = Clock::time_point::max();
+
+} // namespace
+
+PortLink::PortLink(LinkSettings settings, Post post)
+    : m_settings(std::move(settings))
+    , m_post(std::move(post))
+{
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_wakeError = m_wakeFd < 0 ? errno : 0;
+}
+
+PortLink::~PortLink()
+{
+    stop();
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+bool PortLink::open(QList<LinkEvent> *errors)
+{
+    const auto cannotServe = [&](int error) {
+        errors->append({LinkEvent::Error, QtSerialPortNG::PlaceOpen, quint32(error),
+                        QStringLiteral("%1: Die Schnittstelle lässt sich nicht bedienen: %2")
+                            .arg(m_settings.commPort, systemError(error))});
+        return false;
+    };
+    if (m_wakeFd < 0)
+        return cannotServe(m_wakeError);
+    m_thread.reset(QThread::create([this] { run(); }));
+    // Names the thread in top and the debugger.
+    m_thread->setObjectName(m_settings.commPort);
+    m_thread->start();
+    // A thread that could not be started never answers.
+    while (!m_opened.tryAcquire(1, 50)) {
+        if (!m_thread->isRunning() && !m_opened.tryAcquire()) {
+            m_thread.reset();
+            return cannotServe(EAGAIN);
+        }
+    }
+    *errors = m_openErrors;
+    if (!m_openOk) {
+        m_thread->wait();
+        m_thread.reset();
+    }
+    return m_openOk;
+}
+
+void PortLink::stop()
+{
+    if (!m_thread)
+        return;
+    m_stopping = true;
+    wake();
+    m_thread->wait();
+    m_thread.reset();
+}
+
+void PortLink::startWrite(const QByteArray &bytes)
+{
+    // The flag goes up before the thread can see the bytes: a short write
+    // could otherwise be done, and the flag cleared, before it is set.
+    m_writing = true;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_nextWrite = bytes;
+    }
+    if (!m_peeking.load())
+        wake();
+}
+
+QByteArray PortLink::takeReceived()
+{
+    QMutexLocker locker(&m_mutex);
+    return std::exchange(m_received, QByteArray());
+}
+
+int PortLink::switchLine(int line, bool on)
+{
+    QMutexLocker locker(&m_fdMutex);
+    if (m_fd < 0)
+        return ENODEV;
+    if (!m_hasLines)
+        return 0;
+    return ::ioctl(m_fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0 ? 0 : errno;
+}
+
+void PortLink::wake()
+{
+    ::eventfd_write(m_wakeFd, 1);
+}
+
+void PortLink::refuse(const QString &text)
+{
+    m_openErrors.append({LinkEvent::Error, QtSerialPortNG::PlaceSetting, 0, text});
+}
+
+void PortLink::run()
+{
+    // Created here so that it belongs to this thread, whose event loop never
+    // runs: QSerialPort's notifiers then never read from under us.
+    QSerialPort port;
+    if (!openDevice(port)) {
+        m_opened.release();
+        return;
+    }
+    const int fd = port.handle();
+    m_opened.release();
+    finish(port, serve(fd));
+}
+
+bool PortLink::openDevice(QSerialPort &port)
+{
+    const LinkSettings &s = m_settings;
+    port.setPortName(s.device);
+    if (!port.open(QIODevice::ReadWrite)) {
+        m_openErrors.append({LinkEvent::Error, QtSerialPortNG::PlaceOpen, quint32(port.error()),
+                             QStringLiteral("%1 (%2) lässt sich nicht öffnen: %3")
+                                 .arg(s.commPort, s.device, port.errorString())});
+        return false;
+    }
+    const int fd = port.handle();
+    // QSerialPort keeps others out with a lock file and TIOCEXCL; TIOCEXCL
+    // does not hold for root, and programs such as picocom look for flock.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        port.close();
+        m_openErrors.append({LinkEvent::Error, QtSerialPortNG::PlaceOpen, quint32(error),
+                             QStringLiteral("%1 (%2) ist von einem anderen Programm belegt")
+                                 .arg(s.commPort, s.device)});
+        return false;
+    }
+
+    quint32 refused = 0;
+    applySettings(port, &refused);
+    checkSettings(fd, refused);
+
+    int lines = 0;
+    m_hasLines = ::ioctl(fd, TIOCMGET, &lines) == 0;
+    if (m_hasLines) {
+        int bits = TIOCM_DTR | TIOCM_RTS;
+        if (::ioctl(fd, TIOCMBIS, &bits) != 0) {
+            m_openErrors.append({LinkEvent::Error, QtSerialPortNG::PlaceLine, quint32(errno),
+                                 QStringLiteral("%1: DTR und RTS lassen sich nicht einschalten: %2")
+                                     .arg(s.commPort, systemError(errno))});
+        }
+        ::ioctl(fd, TIOCMGET, &lines);
+        m_lines = lines;
+        m_watch = std::make_unique<ModemWatch>(ModemWatch::onDevice(fd), [this] {
+            m_linesDirty = true;
+            wake();
+        });
+        m_pollLines = !m_watch->start();
+    }
+    updateHolds();
+
+    {
+        QMutexLocker locker(&m_fdMutex);
+        m_fd = fd;
+    }
+    m_open = true;
+    m_openOk = true;
+    return true;
+}
+
+void PortLink::applySettings(QSerialPort &port, quint32 *refused)
+{
+    const LinkSettings &s = m_settings;
+    if (s.baudRate == 0 || s.baudRate > quint32(std::numeric_limits<qint32>::max())
+        || !port.setBaudRate(qint32(s.baudRate))) {
+        *refused |= RefusedBaud;
+        refuse(QStringLiteral("%1: Baudrate %2 nicht übernommen").arg(s.commPort).arg(s.baudRate));
+    }
+    if (s.dataBits < 5 || s.dataBits > 8 || !port.setDataBits(QSerialPort::DataBits(s.dataBits))) {
+        *refused |= RefusedDataBits;
+        refuse(QStringLiteral("%1: %2 Datenbits nicht übernommen").arg(s.commPort).arg(s.dataBits));
+    }
+    static const QSerialPort::Parity parities[]
+        = {QSerialPort::NoParity, QSerialPort::OddParity, QSerialPort::EvenParity,
+           QSerialPort::MarkParity, QSerialPort::SpaceParity};
+    if (s.parity > 4 || !port.setParity(parities[s.parity])) {
+        *refused |= RefusedParity;
+        refuse(QStringLiteral("%1: Parität %2 nicht übernommen")
+                   .arg(s.commPort, parityName(s.parity)));
+    }
+    // Linux has no 1.5 stop bits, and QSerialPort quietly sets one instead.
+    if (s.stopBits == 1) {
+        *refused |= RefusedStopBits;
+        refuse(QStringLiteral("%1: 1,5 Stoppbits gibt es hier nicht").arg(s.commPort));
+    } else if (s.stopBits != 0 && s.stopBits != 2) {
+        *refused |= RefusedStopBits;
+        refuse(QStringLiteral("%1: Stoppbit-Code %2 nicht übernommen")
+                   .arg(s.commPort)
+                   .arg(s.stopBits));
+    } else if (!port.setStopBits(s.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop)) {
+        *refused |= RefusedStopBits;
+        refuse(QStringLiteral("%1: Stoppbits nicht übernommen").arg(s.commPort));
+    }
+    // XON/XOFF and DSR/DTR are handled here, RTS/CTS by the kernel.
+    const bool rtsCts = s.flow == TSerialPortNG::Handshake::RtsCts;
+    if (!port.setFlowControl(rtsCts ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl)) {
+        *refused |= RefusedFlow;
+        refuse(QStringLiteral("%1: Handshake nicht übernommen").arg(s.commPort));
+    }
+}
+
+// Drivers, and pseudo-terminals, may take a setting without complaint and
+// keep their own: compare with what the device reports, and pace the writes
+// by that.
+void PortLink::checkSettings(int fd, quint32 refused)
+{
+    const LinkSettings &s = m_settings;
+    struct termios2 tio = {};
+    if (::ioctl(fd, TCGETS2, &tio) != 0) {
+        m_pace.emplace(s.baudRate > 0 ? s.baudRate : 9600,
+                       SerialPace::frameBits(std::clamp<int>(s.dataBits, 5, 8), s.parity != 0,
+                                             s.stopBits == 2 ? 2 : 1));
+        return;
+    }
+    const quint32 baud = tio.c_ospeed;
+    const int dataBits = 5 + int((tio.c_cflag & CSIZE) / CS6);
+    int parity = 0;
+    if (tio.c_cflag & PARENB) {
+        if (tio.c_cflag & CMSPAR)
+            parity = (tio.c_cflag & PARODD) ? 3 : 4;
+        else
+            parity = (tio.c_cflag & PARODD) ? 1 : 2;
+    }
+    const bool twoStop = tio.c_cflag & CSTOPB;
+    const bool rtsCts = tio.c_cflag & CRTSCTS;
+
+    const QString &port = s.commPort;
+    // A UART meets a rate within a few percent; drivers report what they met.
+    if (!(refused & RefusedBaud)
+        && qAbs(qint64(baud) - qint64(s.baudRate)) * 100 > qint64(s.baudRate) * 3)
+        refuse(QStringLiteral("%1: Baudrate %2 nicht übernommen, das Gerät arbeitet mit %3")
+                   .arg(port)
+                   .arg(s.baudRate)
+                   .arg(baud));
+    if (!(refused & RefusedDataBits) && dataBits != s.dataBits)
+        refuse(QStringLiteral("%1: %2 Datenbits nicht übernommen, das Gerät arbeitet mit %3")
+                   .arg(port)
+                   .arg(s.dataBits)
+                   .arg(dataBits));
+    if (!(refused & RefusedParity) && parity != s.parity)
+        refuse(QStringLiteral("%1: Parität %2 nicht übernommen, das Gerät arbeitet mit %3")
+                   .arg(port, parityName(s.parity), parityName(parity)));
+    if (!(refused & RefusedStopBits) && twoStop != (s.stopBits == 2))
+        refuse(QStringLiteral("%1: Stoppbits nicht übernommen, das Gerät arbeitet mit %2")
+                   .arg(port)
+                   .arg(twoStop ? 2 : 1));
+    if (!(refused & RefusedFlow)
+        && (rtsCts != (s.flow == TSerialPortNG::Handshake::RtsCts)
+            || (tio.c_iflag & (IXON | IXOFF | IXANY))))
+        refuse(QStringLiteral("%1: Handshake nicht übernommen").arg(port));
+
+    m_pace.emplace(baud > 0 ? baud : 9600,
+                   SerialPace::frameBits(dataBits, parity != 0, twoStop ? 2 : 1));
+}
+
+PortLink::Ending PortLink::serve(int fd)
+{
+    Clock::time_point txEmptyAt = Never;
+    Clock::time_point nextPoll = Clock::now();
+    bool driverFull = false;
+    int emptyWakes = 0;
+
+    for (;;) {
+        if (m_stopping.load())
+            return {};
+        {
+            QMutexLocker locker(&m_mutex);
+            if (!m_nextWrite.isEmpty()) {
+                m_tx = std::exchange(m_nextWrite, QByteArray());
+                m_txPos = 0;
+            }
+        }
+        Clock::time_point now = Clock::now();
+        if (m_linesDirty.exchange(false)) {
+            if (m_watch && m_watch->unsupported() && !m_pollLines) {
+                m_pollLines = true;
+                nextPoll = now;
+            }
+            readLines(fd);
+        }
+        if (m_pollLines && now >= nextPoll) {
+            readLines(fd);
+            nextPoll = now + LinePollInterval;
+        }
+
+        Clock::time_point wakeAt = Never;
+        if (!m_tx.isEmpty() && m_holds.load() == 0 && !driverFull) {
+            const qsizetype rest = m_tx.size() - m_txPos;
+            const qsizetype least = std::min(m_pace->piece(), rest);
+            const qsizetype room = m_pace->room(now);
+            if (room >= least) {
+                const ssize_t written
+                    = ::write(fd, m_tx.constData() + m_txPos, size_t(std::min(room, rest)));
+                if (written > 0) {
+                    m_pace->handed(now, written);
+                    m_txPos += written;
+                    if (m_txPos == m_tx.size()) {
+                        m_tx.clear();
+                        m_txPos = 0;
+                        m_writing = false;
+                        m_post({LinkEvent::WriteDone, 0, 0, {}});
+                        txEmptyAt = m_pace->drained();
+                    }
+                    continue;
+                }
+                if (written == 0 || errno == EAGAIN)
+                    driverFull = true;
+                else if (errno != EINTR)
+                    return {true, errno};
+                else
+                    continue;
+            } else {
+                wakeAt = m_pace->roomFor(least);
+            }
+        }
+        bool peek = false;
+        if (txEmptyAt != Never && m_tx.isEmpty()) {
+            const Clock::time_point peekAt = m_pace->roomFor(m_pace->piece());
+            if (now >= txEmptyAt) {
+                m_post({LinkEvent::TxEmpty, 0, 0, {}});
+                txEmptyAt = Never;
+            } else if (now < peekAt) {
+                // The next line is most likely on its way: look for it when
+                // its first piece may go, rather than being woken for it,
+                // which would cost a wake-up per line.
+                wakeAt = std::min(wakeAt, peekAt);
+                peek = true;
+            } else {
+                wakeAt = std::min(wakeAt, txEmptyAt);
+            }
+        }
+        if (m_pollLines)
+            wakeAt = std::min(wakeAt, nextPoll);
+        if (peek) {
+            // Announced before the last look: a write that comes after the
+            // look sees the announcement and leaves the wake-up to us.
+            m_peeking = true;
+            QMutexLocker locker(&m_mutex);
+            if (!m_nextWrite.isEmpty()) {
+                m_peeking = false;
+                continue;
+            }
+        }
+
+        timespec timeout = {};
+        if (wakeAt != Never) {
+            const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::max(Clock::duration::zero(), wakeAt - Clock::now()));
+            timeout.tv_sec = time_t(wait.count() / 1000000000);
+            timeout.tv_nsec = long(wait.count() % 1000000000);
+        }
+        pollfd fds[2]
+            = {{fd, short(POLLIN | (driverFull ? POLLOUT : 0)), 0}, {m_wakeFd, POLLIN, 0}};
+        const int ready = ::ppoll(fds, 2, wakeAt != Never ? &timeout : nullptr, nullptr);
+        m_peeking = false;
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return {true, errno};
+        }
+        if (fds[1].revents & POLLIN) {
+            eventfd_t count = 0;
+            ::eventfd_read(m_wakeFd, &count);
+        }
+        if (fds[0].revents & POLLOUT)
+            driverFull = false;
+        if (fds[0].revents & POLLIN) {
+            bool any = false;
+            int error = 0;
+            if (!readAvailable(fd, &any, &error))
+                return {true, error};
+            emptyWakes = any ? 0 : emptyWakes + 1;
+            if (emptyWakes >= EmptyWakeLimit)
+                return {true, EIO};
+        }
+        // Input that was still waiting has been read above: nothing the
+        // machine sent before it went is lost.
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+            return {true, EIO};
+    }
+}
+
+bool PortLink::readAvailable(int fd, bool *any, int *error)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count > 0) {
+            takeIn(buffer, count);
+            *any = true;
+            continue;
+        }
+        // With VMIN 0 a tty answers 0 when nothing is waiting.
+        if (count == 0 || errno == EAGAIN)
+            break;
+        if (errno == EINTR)
+            continue;
+        *error = errno;
+        return false;
+    }
+    return true;
+}
+
+void PortLink::takeIn(const char *bytes, qsizetype count)
+{
+    if (m_settings.flow == TSerialPortNG::Handshake::XonXoff) {
+        // The last of them counts; both stay in the data, where the
+        // program's own start and stop characters may be 17 or 19.
+        for (qsizetype i = count; i-- > 0;) {
+            if (bytes[i] == TSerialPortNG::XOFF || bytes[i] == TSerialPortNG::XON) {
+                m_xoff = bytes[i] == TSerialPortNG::XOFF;
+                updateHolds();
+                break;
+            }
+        }
+    }
+    bool first = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        first = m_received.isEmpty();
+        m_received.append(bytes, count);
+    }
+    // One event for everything that arrives until the window thread takes
+    // it: a busy window thread gets bigger blocks, not a flood of events.
+    if (first)
+        m_post({LinkEvent::Received, 0, 0, {}});
+}
+
+void PortLink::readLines(int fd)
+{
+    int lines = 0;
+    if (::ioctl(fd, TIOCMGET, &lines) != 0)
+        return;
+    const int before = m_lines.exchange(lines);
+    // The hold flags first: the line event repaints the hold lamps too.
+    updateHolds();
+    if (const quint32 events = lineEvents(before, lines))
+        m_post({LinkEvent::Lines, 0, events, {}});
+}
+
+void PortLink::updateHolds()
+{
+    const quint32 holds = (m_xoff ? quint32(fXoffHold) : 0)
+        | (m_hasLines ? lineHolds(m_settings.flow, m_lines.load()) : 0);
+    if (m_holds.exchange(holds) != holds)
+        m_post({LinkEvent::Holds, 0, 0, {}});
+}
+
+void PortLink::finish(QSerialPort &port, const Ending &ending)
+{
+    m_watch.reset();
+    // A driver held by CTS would wait for its queue to drain when closed,
+    // for up to half a minute; a device that went away drains nothing.
+    if (ending.lost || (m_holds.load() & fCtlHold))
+        ::ioctl(port.handle(), TCFLSH, TCOFLUSH);
+    {
+        QMutexLocker locker(&m_fdMutex);
+        port.close();
+        m_fd = -1;
+    }
+    m_tx.clear();
+    m_writing = false;
+    m_open = false;
+    if (ending.lost) {
+        m_gone = LinkEvent{
+            LinkEvent::Gone, QtSerialPortNG::PlaceDevice, quint32(ending.error),
+            QStringLiteral("%1 (%2): Verbindung zum Gerät verloren: %3")
+                .arg(m_settings.commPort, m_settings.device, systemError(ending.error))};
+        m_post(*m_gone);
+    }
+}
+
+} // namespace norvane::platform
