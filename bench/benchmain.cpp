@@ -1,0 +1,64 @@
+// norvane-bench: measures the station against the simulated machine and
+// prints one table of figures, baselines and goals. bench/run builds it in
+// Release and runs it. A missed goal is marked in the table; the exit code
+// only says whether the benchmarks could run.
+
+#include "benchcontext.h"
+#include "benchtable.h"
+#include "sendbench.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace norvane::bench;
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Norvane benchmarks against the simulated machine."));
+    parser.addHelpOption();
+    const QCommandLineOption samples(QStringLiteral("samples"), QStringLiteral("Directory of the NC programs."),
+                                     QStringLiteral("dir"), QStringLiteral(NORVANE_NC_SAMPLES));
+    const QCommandLineOption only(QStringLiteral("only"), QStringLiteral("Run the rows whose name contains text."),
+                                  QStringLiteral("text"));
+    parser.addOptions({samples, only});
+    parser.process(app);
+
+    QTemporaryDir workDir;
+    if (!workDir.isValid()) {
+        std::fprintf(stderr, "norvane-bench: no temporary directory\n");
+        return 1;
+    }
+    Context context{QStringLiteral(NORVANE_SIMMACHINE), QStringLiteral(NORVANE_PLAINWRITE), parser.value(samples),
+                    workDir.path(), workDir.filePath(QStringLiteral("ttyBENCH"))};
+    // The real port finds its device as the program does: COM1 in the
+    // program directory's norvane.ini.
+    QFile ini(workDir.filePath(QStringLiteral("norvane.ini")));
+    if (!ini.open(QIODevice::WriteOnly) || ini.write("[ports]\nCOM1=" + context.link.toLocal8Bit() + "\n") < 0) {
+        std::fprintf(stderr, "norvane-bench: cannot write %s\n", qPrintable(ini.fileName()));
+        return 1;
+    }
+    ini.close();
+    qputenv("NORVANE_DIR", workDir.path().toLocal8Bit());
+
+    // Reception, processor time, profile loading and memory get their rows here.
+    const QList<Row> rows = sendRows(context);
+
+    QList<Result> results;
+    for (const Row &row : rows) {
+        if (parser.isSet(only) && !row.name.contains(parser.value(only)))
+            continue;
+        std::fprintf(stderr, "norvane-bench: %s ...\n", qPrintable(row.name));
+        results.append({&row, row.measure()});
+    }
+    std::printf("\n%s", qPrintable(formatTable(results)));
+    std::printf("\nAgainst tools/simmachine on a pty. Baseline: bench-plainwrite, the same lines with\n"
+                "write() on the raw pty (for XOFF with the kernel's IXON). Ratio: characters per\n"
+                "second, Norvane over the baseline.\n");
+    return 0;
+}

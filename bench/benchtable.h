@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace norvane::bench {
+
+// What a row aims at; a missed goal is marked, it does not fail the run.
+struct Goal
+{
+    enum class Kind { None, AtLeast, AtMost };
+    Kind kind = Kind::None;
+    double limit = 0;
+
+    bool met(double value) const;
+};
+
+// One figure of a row, or why there is none.
+struct Figure
+{
+    std::optional<double> value;
+    QString note;
+};
+
+struct Measurement
+{
+    Figure norvane;
+    // The same work done the plainest way, measured in the same run.
+    Figure baseline;
+    // Norvane's throughput over the baseline's, where that means something.
+    std::optional<double> ratio;
+};
+
+struct Row
+{
+    QString name;
+    QString unit;
+    int decimals = 0;
+    Goal goal;
+    std::function<Measurement()> measure;
+};
+
+struct Result
+{
+    const Row *row;
+    Measurement measurement;
+};
+
+// The table as text, one line a row; notes follow below it.
+QString formatTable(const QList<Result> &results);
+
+} // namespace norvane::bench
