@@ -53,17 +53,10 @@ bool ProfileReader::OpenProfile()
         const std::optional<QString> path = platform::fsPath(m_fileName);
         if (!path || path->isEmpty())
             return false;
-        // Profiles are only read, so a write-protected one loads too. A FIFO
-        // must not block the open; anything but a plain file is no profile.
-        const QByteArray native = QFile::encodeName(platform::findCaseInsensitive(*path));
-        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        // Profiles are only read, so a write-protected one loads too.
+        const int fd = platform::openPlainFileForReading(platform::findCaseInsensitive(*path));
         if (fd < 0)
             return false;
-        struct stat status {};
-        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-            ::close(fd);
-            return false;
-        }
         m_fd = fd;
     }
     CountRecords();

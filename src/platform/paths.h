@@ -27,4 +27,10 @@ qsizetype lastSeparator(QStringView text);
 // name typed at the machine) then find the files they name.
 QString findCaseInsensitive(const QString &path);
 
+// Opens a plain file for reading and returns its descriptor, or -1 when the
+// path names nothing that opens or something other than a plain file: a
+// folder opens for reading on Linux where Windows refuses it, and opening a
+// FIFO would block.
+int openPlainFileForReading(const QString &path);
+
 } // namespace norvane::platform

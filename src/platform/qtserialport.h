@@ -35,16 +35,6 @@ class QtSerialPortNG : public TSerialPortNG
     Q_OBJECT
 
 public:
-    // The place of a ProcessError. Its code is the QSerialPort::SerialPortError
-    // for a device that did not open, else the system error number, or 0.
-    enum ErrorPlace : quint32 {
-        PlaceOpen = 1,     // the device did not open
-        PlaceSetting = 2,  // a line setting the device refused; the port is open
-        PlaceLine = 3,     // an output line that could not be switched
-        PlaceWrite = 4,    // SendString refused: port closed or a write under way
-        PlaceDevice = 5,   // the device went away; the port is closed
-    };
-
     explicit QtSerialPortNG(QObject *parent = nullptr);
     ~QtSerialPortNG() override;
 

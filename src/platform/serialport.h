@@ -46,6 +46,16 @@ class TSerialPortNG : public QObject
 public:
     // The handshakes of the profile's flow code.
     enum class Handshake { None = 0, XonXoff = 1, RtsCts = 2, DsrDtr = 3 };
+    // The place of a ProcessError. Its code is the QSerialPort::SerialPortError
+    // for a device that did not open, else the system error number, or 0.
+    enum ErrorPlace : quint32 {
+        PlaceOpen = 1,     // the device did not open
+        PlaceSetting = 2,  // a line setting the device refused; the port is open
+        PlaceLine = 3,     // an output line that could not be switched
+        PlaceWrite = 4,    // SendString refused: port closed or a write under way
+        PlaceDevice = 5,   // the device went away; the port is closed
+    };
+
     static constexpr char XON = 17;
     static constexpr char XOFF = 19;
 

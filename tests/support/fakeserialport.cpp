@@ -69,12 +69,13 @@ void FakeSerialPort::SetDTRState(bool on)
 void FakeSerialPort::SendString(const QByteArray &s)
 {
     if (!m_active || m_sending) {
-        emit ProcessError(0, 0, QStringLiteral("write refused"));
+        emit ProcessError(PlaceWrite, 0, QStringLiteral("write refused"));
         return;
     }
     if (s.isEmpty())
         return;
     record(QStringLiteral("write ") + QString::fromLatin1(s));
+    writes.append(s);
     m_sending = true;
     if (!holdWrites)
         QMetaObject::invokeMethod(this, &FakeSerialPort::finishWrite, Qt::QueuedConnection);
@@ -125,9 +126,17 @@ void FakeSerialPort::setHoldFlags(quint32 flags)
     emit CommStat();
 }
 
-void FakeSerialPort::fail(const QString &message)
+void FakeSerialPort::fail(quint32 place, const QString &message)
 {
-    emit ProcessError(0, 0, message);
+    emit ProcessError(place, 0, message);
+}
+
+void FakeSerialPort::vanish()
+{
+    m_active = false;
+    m_sending = false;
+    record(QStringLiteral("vanished"));
+    emit ProcessError(PlaceDevice, 0, QStringLiteral("device gone"));
 }
 
 } // namespace norvane::test

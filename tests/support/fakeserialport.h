@@ -40,6 +40,8 @@ public:
     // What the port did, in order.
     QList<Entry> log;
     QStringList actions() const;
+    // The bytes of every write, in order.
+    QList<QByteArray> writes;
     // The settings in force at the last open.
     QString openedWith;
 
@@ -53,7 +55,9 @@ public:
     void receive(const QByteArray &block);
     void setInputLines(bool cts, bool dsr, bool rlsd, bool ring);
     void setHoldFlags(quint32 flags);
-    void fail(const QString &message);
+    void fail(quint32 place, const QString &message);
+    // The device goes away: the port closes, a write under way is lost.
+    void vanish();
 
 private:
     void record(const QString &what);
