@@ -4,7 +4,11 @@
 // Closing a pty's slave leaves what it still holds readable for the machine.
 //
 //   bench-plainwrite DEVICE FILE [--ixon]
+//
+// At the end it prints its processor time over its run time on stdout.
 
+#include <chrono>
+#include <sys/resource.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -43,6 +47,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: bench-plainwrite DEVICE FILE [--ixon]\n");
         return 2;
     }
+    const auto started = std::chrono::steady_clock::now();
     FILE *file = std::fopen(argv[2], "rb");
     if (!file)
         return fail(argv[2]);
@@ -77,5 +82,12 @@ int main(int argc, char *argv[])
         return fail("write");
     std::fclose(file);
     close(fd);
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("%.6f\n", wall > 0 ? cpu / wall : 0.0);
     return 0;
 }

@@ -3,7 +3,9 @@
 #include "simrun.h"
 
 #include "platform/qtserialport.h"
+#include "station/sendloop.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonObject>
@@ -11,6 +13,8 @@
 #include <QTimer>
 
 #include <cmath>
+
+#include <sys/resource.h>
 
 namespace norvane::bench {
 
@@ -59,6 +63,8 @@ struct Outcome
 {
     QJsonObject report;
     QString problem;
+    // Processor time over wall time while sending.
+    std::optional<double> cpuShare = std::nullopt;
 };
 
 int timeoutMs(const Setup &setup, qsizetype chars)
@@ -86,14 +92,28 @@ QString checkArrival(const QJsonObject &report, qsizetype expected)
     return {};
 }
 
-// The port as the send window will drive it: the next line once
-// SendFinished says the last one is taken.
+// Processor time of this process so far, all threads, in seconds.
+double processSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct NullView : station::SendView
+{
+    void ShowSending(bool) override {}
+    void ShowStatus(const QString &) override {}
+};
+
+// The send window's loop on the real port, as the operator starts it.
 Outcome sendThroughPort(const Context &context, const Setup &setup)
 {
-    const QList<QByteArray> lines = programLines(context.samples + QLatin1Char('/') + setup.sample);
-    if (lines.isEmpty())
+    const QString path = context.samples + QLatin1Char('/') + setup.sample;
+    const qsizetype chars = totalSize(programLines(path));
+    if (chars == 0)
         return {{}, QStringLiteral("cannot read ") + setup.sample};
-    const qsizetype chars = totalSize(lines);
     SimRun sim(context.simmachine, simArgs(context, setup, chars), context.workDir + QStringLiteral("/report.json"));
     if (const QString error = sim.start(); !error.isEmpty())
         return {{}, error};
@@ -112,42 +132,43 @@ Outcome sendThroughPort(const Context &context, const Setup &setup)
     if (!port.Active())
         return {{}, QStringLiteral("the port did not open: ") + errors.join(QStringLiteral("; "))};
 
-    qsizetype next = 0;
-    bool sending = false;
-    std::function<void()> sendNext = [&] {
-        if (next >= lines.size() || port.SendInProgress())
-            return;
-        // A port that reports SendFinished from within SendString must not
-        // make this recurse once per line.
-        if (sending) {
-            QTimer::singleShot(0, &port, sendNext);
-            return;
-        }
-        sending = true;
-        port.SendString(lines[next++]);
-        sending = false;
-    };
-    // Once the port has taken the last line, a few characters may still be
-    // on their way, held by an XOFF at worst; then closing ends the machine.
+    // Each line ends in LF and nothing frames the program: the machine must
+    // see exactly the baseline's bytes.
+    station::TransferSettings settings;
+    settings.TxENDE = '\n';
+    NullView view;
+    station::SendLoop loop(port, settings, view);
+    // The lead-in line is a lone LF; the machine counts it too.
+    const qsizetype expected = chars + 1;
+
+    // Once the loop has handed over the last line, a few characters may
+    // still be on their way, held by an XOFF at worst; then closing ends
+    // the machine.
     QTimer closer;
     closer.setSingleShot(true);
     closer.setInterval(500);
     QObject::connect(&closer, &QTimer::timeout, &port, [&port] { port.SetActive(false); });
-    QObject::connect(&port, &TSerialPortNG::SendFinished, &port, [&] {
-        if (next < lines.size())
-            sendNext();
-        else
-            closer.start();
+    QElapsedTimer wall;
+    double cpuAtEnd = 0;
+    double wallAtEnd = 0;
+    QObject::connect(&loop, &station::SendLoop::SendEnded, &port, [&] {
+        cpuAtEnd = processSeconds();
+        wallAtEnd = double(wall.nsecsElapsed()) / 1e9;
+        closer.start();
     });
-    sendNext();
+    const double cpuAtStart = processSeconds();
+    wall.start();
+    loop.StartenClick(path);
 
     const bool ended = sim.waitForEnd(timeoutMs(setup, chars) + 5000);
     port.SetActive(false);
     if (!ended)
         return {{}, QStringLiteral("the simulated machine did not end")};
-    Outcome outcome{sim.report(), checkArrival(sim.report(), chars)};
-    if (next < lines.size())
-        outcome.problem = QStringLiteral("stuck after %1 of %2 lines").arg(next).arg(lines.size());
+    Outcome outcome{sim.report(), checkArrival(sim.report(), expected)};
+    if (wallAtEnd > 0)
+        outcome.cpuShare = (cpuAtEnd - cpuAtStart) / wallAtEnd;
+    else
+        outcome.problem = QStringLiteral("the send did not end");
     if (!errors.isEmpty())
         outcome.problem += (outcome.problem.isEmpty() ? QString() : QStringLiteral("; ")) + errors.join(QStringLiteral("; "));
     return outcome;
@@ -177,7 +198,12 @@ Outcome sendWithWrite(const Context &context, const Setup &setup, bool ixon)
         writer.kill();
     if (!ended)
         return {{}, QStringLiteral("the simulated machine did not end")};
-    return {sim.report(), checkArrival(sim.report(), chars)};
+    Outcome outcome{sim.report(), checkArrival(sim.report(), chars)};
+    bool parsed = false;
+    const double share = writer.readAllStandardOutput().trimmed().toDouble(&parsed);
+    if (parsed)
+        outcome.cpuShare = share;
+    return outcome;
 }
 
 Figure figure(const Outcome &outcome, const char *key, double scale = 1)
@@ -220,6 +246,90 @@ Row xoffRow(const Context &context, const Setup &setup)
     return row;
 }
 
+Figure cpuFigure(const Outcome &outcome)
+{
+    if (!outcome.cpuShare)
+        return {std::nullopt, outcome.problem.isEmpty() ? QStringLiteral("no processor time") : outcome.problem};
+    return {*outcome.cpuShare * 100, outcome.problem};
+}
+
+Row sendCpuRow(const Context &context, const Setup &setup)
+{
+    Row row;
+    row.name = QStringLiteral("processor time sending, %1 baud, % of one core (%2)").arg(setup.baud).arg(setup.sample);
+    row.unit = QStringLiteral("%");
+    row.decimals = 2;
+    row.goal = {Goal::Kind::AtMost, 2};
+    row.measure = [context, setup] {
+        return Measurement{cpuFigure(sendThroughPort(context, setup)), cpuFigure(sendWithWrite(context, setup, false)),
+                           std::nullopt};
+    };
+    return row;
+}
+
+// The send window waiting for a start character that does not come; the
+// baseline is the same port open with nothing waiting on it.
+std::optional<double> idleShare(const Context &context, bool waitForStart, int seconds, QString *problem)
+{
+    const Setup setup{115200, QString(), {}};
+    SimRun sim(context.simmachine, simArgs(context, setup, 0) + QStringList{QStringLiteral("--exit-idle"),
+                                                                           QString::number(seconds * 1000 + 60000)},
+               context.workDir + QStringLiteral("/report.json"));
+    if (const QString error = sim.start(); !error.isEmpty()) {
+        *problem = error;
+        return std::nullopt;
+    }
+    platform::QtSerialPortNG port;
+    port.SetCommPort(QStringLiteral("COM1"));
+    port.SetBaudRate(quint32(setup.baud));
+    port.SetFlowControl(TSerialPortNG::Handshake::XonXoff);
+    port.SetActive(true);
+    if (!port.Active()) {
+        *problem = QStringLiteral("the port did not open");
+        return std::nullopt;
+    }
+    station::TransferSettings settings;
+    settings.TxENDE = '\n';
+    settings.TxZSTART = 18;
+    NullView view;
+    station::SendLoop loop(port, settings, view);
+    if (waitForStart)
+        loop.StartenClick(context.samples + QStringLiteral("/cone.ngc"));
+
+    QEventLoop events;
+    QTimer::singleShot(seconds * 1000, &events, &QEventLoop::quit);
+    const double cpuAtStart = processSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    events.exec();
+    const double share = (processSeconds() - cpuAtStart) / (double(wall.nsecsElapsed()) / 1e9);
+    if (waitForStart && !loop.Running())
+        *problem = QStringLiteral("the send did not wait");
+    loop.StoppenClick();
+    port.SetActive(false);
+    sim.waitForEnd(5000);
+    return share;
+}
+
+Row waitCpuRow(const Context &context, int seconds)
+{
+    Row row;
+    row.name = QStringLiteral("processor time waiting %1 s for the start character, % of one core").arg(seconds);
+    row.unit = QStringLiteral("%");
+    row.decimals = 2;
+    row.goal = {Goal::Kind::AtMost, 1};
+    row.measure = [context, seconds] {
+        QString problem;
+        const std::optional<double> waiting = idleShare(context, true, seconds, &problem);
+        Figure ours{waiting ? std::optional<double>(*waiting * 100) : std::nullopt, problem};
+        problem.clear();
+        const std::optional<double> idle = idleShare(context, false, seconds, &problem);
+        Figure baseline{idle ? std::optional<double>(*idle * 100) : std::nullopt, problem};
+        return Measurement{ours, baseline, std::nullopt};
+    };
+    return row;
+}
+
 } // namespace
 
 QList<Row> sendRows(const Context &context)
@@ -232,6 +342,8 @@ QList<Row> sendRows(const Context &context)
         lineShareRow(context, {115200, QStringLiteral("arcspiral.ngc"), {}}),
         xoffRow(context, {9600, QStringLiteral("g76.ngc"), xoffEvery}),
         xoffRow(context, {115200, QStringLiteral("daisy.ngc"), xoffEvery}),
+        waitCpuRow(context, 10),
+        sendCpuRow(context, {115200, QStringLiteral("3D_Chips.ngc"), {}}),
     };
 }
 
