@@ -27,7 +27,7 @@ int RunNorvane(QApplication &app, const QStringList &arguments)
     platform::QtSerialPortNG EP;
     platform::QtSerialPortNG SP;
     TEForm EForm(state, &Uebertragung, EP);
-    TSForm SForm(state, &Uebertragung, SP);
+    TSForm SForm(state, &Uebertragung, SP, Uebertragung.AppExec);
     Uebertragung.SetTransferWindows(&EForm, &SForm);
 
     Uebertragung.show();

@@ -173,6 +173,8 @@ bool SendLoop::write(const QByteArray &s)
     m_port.SendString(s);
     if (!m_running)
         return false;  // the port refused it and the send is broken off
+    if (!s.isEmpty())
+        m_view.ShowWriting();
     if (m_port.FlowControl() == TSerialPortNG::Handshake::None && m_port.SendInProgress())
         m_writeDeadline.start(int(std::ceil(lineMs(m_port, s.size()))) + WriteGraceMs);
     return true;

@@ -18,6 +18,8 @@ public:
     // disabled, "Stoppen" enabled; idle: the other way round.
     virtual void ShowSending(bool sending) = 0;
     virtual void ShowStatus(const QString &text) = 0;
+    // A write has gone to the port.
+    virtual void ShowWriting() {}
 };
 
 // Sends an NC program to the machine, one write per line, framed by the

@@ -185,7 +185,7 @@ private slots:
         TUebertragung w(state, {});
         test::FakeSerialPort sp, ep;
         TEForm eForm(state, &w, ep);
-        TSForm sForm(state, &w, sp);
+        TSForm sForm(state, &w, sp, w.AppExec);
         w.SetTransferWindows(&eForm, &sForm);
         w.show();
 
@@ -212,10 +212,13 @@ private slots:
         StationState state;
         TUebertragung w(state, {});
         state.Settings.mNUMMER = QStringLiteral("1");
+        // The send window lists its folder and makes it the current directory.
+        state.Suite.DirOutbox = m_dir->mkdir("ausgang/");
+        const QString startDir = QDir::currentPath();
         test::FakeSerialPort sp, ep;
         ep.openable = false;
         TEForm eForm(state, &w, ep);
-        TSForm sForm(state, &w, sp);
+        TSForm sForm(state, &w, sp, w.AppExec);
         w.SetTransferWindows(&eForm, &sForm);
         w.show();
 
@@ -230,7 +233,8 @@ private slots:
         QCOMPARE(sp.openedWith, QStringLiteral("COM1 8000 8 stop1 parity0 flow0"));
         QCOMPARE(sp.actions(), (QStringList{"open", "RTS on", "DTR off", "DTR on", "RTS on", "RTS off", "RTS on",
                                             "close"}));
-        QCOMPARE(status, QStringLiteral("Warte ..."));
+        QCOMPARE(status, state.Suite.DirOutbox);  // the showing ends with the send directory
+        QDir::setCurrent(startDir);
 
         test::whenModalShown([&](QWidget *) {
             status = eForm.Status->currentMessage();
@@ -258,7 +262,7 @@ private slots:
         TUebertragung w(state, arguments);
         test::FakeSerialPort sp, ep;
         TEForm eForm(state, &w, ep);
-        TSForm sForm(state, &w, sp);
+        TSForm sForm(state, &w, sp, w.AppExec);
         w.SetTransferWindows(&eForm, &sForm);
 
         QString shownCaption;

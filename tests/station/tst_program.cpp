@@ -96,6 +96,8 @@ private slots:
                                                                 "[EMPFANG]", "BAUD=9600", "DATA=8"}));
         // No port: the station must not reach for a device of this machine.
         m_programDir.write("norvane.ini", "[main]\r\nport=5\r\n");
+        // The send window lists the outbox; a missing one would be reported.
+        m_programDir.write("main.ini", "[path]\r\noutbox=" + m_programDir.path().toUtf8() + "\r\n");
         // The machine is looked for in the current directory.
         const QString previous = QDir::currentPath();
         QDir::setCurrent(m_programDir.path());
