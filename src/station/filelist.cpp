@@ -99,6 +99,12 @@ public:
         }
         if (text && index.column() == FileExplorer::DateColumn && index.isValid())
             return help::ShortDateText(lastModified(index).date(), m_separator);
+        // Whole kilobytes, rounded up, as Explorer gives them: they fit the
+        // narrow column where "195,81 KiB" does not.
+        if (text && index.column() == FileExplorer::SizeColumn && index.isValid() && !isDir(index)) {
+            const qint64 kilobytes = (size(index) + 1023) / 1024;
+            return QLocale(QLocale::German).toString(kilobytes) + QStringLiteral(" KB");
+        }
         return QFileSystemModel::data(index, role);
     }
 

@@ -128,6 +128,25 @@ private slots:
                  QStringLiteral("NC-Datei"));
     }
 
+    void sizesInWholeKilobytes()
+    {
+        m_dir->write("empty.nc", "");
+        m_dir->write("small.nc", QByteArray(704, 'G'));
+        m_dir->write("exact.nc", QByteArray(2048, 'G'));
+        m_dir->write("big.nc", QByteArray(2000000, 'G'));
+        FileExplorer list;
+        list.SetDirectory(m_dir->path());
+        list.EnableListing();
+        QTRY_VERIFY(rowOf(list, "big.nc").isValid());
+        const auto size = [&list](const char *name) {
+            return rowOf(list, name).siblingAtColumn(FileExplorer::SizeColumn).data().toString();
+        };
+        QCOMPARE(size("empty.nc"), QStringLiteral("0 KB"));
+        QCOMPARE(size("small.nc"), QStringLiteral("1 KB"));
+        QCOMPARE(size("exact.nc"), QStringLiteral("2 KB"));
+        QCOMPARE(size("big.nc"), QStringLiteral("1.954 KB"));
+    }
+
     void setDirectory_data()
     {
         QTest::addColumn<QString>("folder");  // below the scratch folder; "!" marks a name as it stands
