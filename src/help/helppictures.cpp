@@ -1,6 +1,7 @@
 #include "helppictures.h"
 
-#include <QGuiApplication>
+#include "platform/windowkit.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -11,19 +12,9 @@ namespace norvane::help::pictures {
 
 namespace {
 
-constexpr int kSize = 16;
-
 QIcon draw(const std::function<void(QPainter &)> &paint)
 {
-    const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(QSize(kSize, kSize) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    paint(p);
-    p.end();
-    return QIcon(pixmap);
+    return platform::drawnIcon(16, paint);
 }
 
 } // namespace

@@ -6,12 +6,12 @@
 #include "help/helppictures.h"
 #include "help/productinfo.h"
 #include "platform/dialogs.h"
+#include "platform/windowkit.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QScreen>
 
 namespace norvane::help {
 
@@ -152,12 +152,7 @@ void TFInfo::SetUpDesign()
 
 void TFInfo::PlaceOnDesktop()
 {
-    const QScreen *desktop = screen();
-    if (!desktop)
-        return;
-    QRect frame(QPoint(), size());
-    frame.moveCenter(desktop->availableGeometry().center());
-    move(frame.topLeft());
+    platform::centerOnScreen(this);
 }
 
 void TFInfo::Open(const QString &product, const QString &version)

@@ -7,15 +7,14 @@
 #include "history/stringaligngrid.h"
 #include "platform/appexec.h"
 #include "platform/dialogs.h"
+#include "platform/windowkit.h"
 
 #include <QButtonGroup>
 #include <QEvent>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -84,11 +83,7 @@ void THistoryform::SetUpDesign()
     QFont formFont = font();
     formFont.setPixelSize(11);
     setFont(formFont);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    platform::centerOnScreen(this);
 
     // The grid's background and its empty last row have the colour of an
     // application's workspace, which Qt's palette gives as Dark.

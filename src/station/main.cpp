@@ -4,19 +4,18 @@
 #include "help/ncinfo.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
+#include "platform/windowkit.h"
 #include "station/empfang.h"
 #include "station/machinelist.h"
 #include "station/pictures.h"
 #include "station/senden.h"
 #include "station/startupstate.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,11 +70,7 @@ void TUebertragung::SetUpDesign()
     setWindowTitle(QStringLiteral("Norvane"));
     resize(647, 402);
     setMinimumSize(520, 300);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    platform::centerOnScreen(this);
 
     auto *topBar = new QWidget;
     topBar->setFixedHeight(57);

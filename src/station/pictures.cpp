@@ -1,6 +1,7 @@
 #include "pictures.h"
 
-#include <QGuiApplication>
+#include "platform/windowkit.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -10,14 +11,7 @@ namespace {
 
 constexpr int kGlyph = 24;
 
-QPixmap canvas(int width, int height)
-{
-    const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(QSize(width, height) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    return pixmap;
-}
+using platform::canvas;
 
 // A machine tool seen from the front: bed, table with a part, column and
 // spindle head.

@@ -3,6 +3,7 @@
 #include "history/nchistory.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
+#include "platform/windowkit.h"
 #include "station/filelist.h"
 #include "station/modempanel.h"
 
@@ -11,14 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -95,11 +94,7 @@ void TSForm::SetUpDesign()
     setModal(true);
     resize(536, 457);
     setMinimumSize(500, 230);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    platform::centerOnScreen(this);
 
     Historie1->setVisible(false);
 

@@ -1,5 +1,6 @@
 #include "help/productinfo.h"
 #include "station/filelist.h"
+#include "support/filelistrows.h"
 #include "support/scratchdir.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 
 using namespace norvane;
 using norvane::station::FileExplorer;
+using norvane::test::rowOf;
 
 namespace {
 
@@ -26,17 +28,6 @@ QStringList shownNames(const FileExplorer &list)
     for (int row = 0; row < model->rowCount(list.rootIndex()); ++row)
         names << model->index(row, FileExplorer::NameColumn, list.rootIndex()).data().toString();
     return names;
-}
-
-QModelIndex rowOf(const FileExplorer &list, const QString &name)
-{
-    const QAbstractItemModel *model = list.model();
-    for (int row = 0; row < model->rowCount(list.rootIndex()); ++row) {
-        const QModelIndex index = model->index(row, FileExplorer::NameColumn, list.rootIndex());
-        if (index.data().toString() == name)
-            return index;
-    }
-    return {};
 }
 
 void setModified(const QString &path, const QDateTime &time)

@@ -7,6 +7,7 @@
 #include "station/modempanel.h"
 #include "station/senden.h"
 #include "support/fakeserialport.h"
+#include "support/filelistrows.h"
 #include "support/recordingdialogs.h"
 #include "support/envguard.h"
 #include "support/scratchdir.h"
@@ -27,6 +28,7 @@
 using namespace norvane;
 using namespace norvane::station;
 using norvane::test::FakeSerialPort;
+using norvane::test::rowOf;
 
 namespace {
 
@@ -44,17 +46,6 @@ public:
 private:
     const FakeSerialPort &m_port;
 };
-
-QModelIndex rowOf(const FileExplorer &list, const QString &name)
-{
-    const QAbstractItemModel *model = list.model();
-    for (int row = 0; row < model->rowCount(list.rootIndex()); ++row) {
-        const QModelIndex index = model->index(row, FileExplorer::NameColumn, list.rootIndex());
-        if (index.data().toString() == name)
-            return index;
-    }
-    return {};
-}
 
 } // namespace
 
