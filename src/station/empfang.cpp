@@ -1,30 +1,154 @@
 #include "empfang.h"
 
 #include "platform/dialogs.h"
+#include "platform/windowkit.h"
+#include "station/modempanel.h"
+#include "station/pictures.h"
+#include "station/rxeditor.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace norvane::station {
 
-TEForm::TEForm(const StationState &state, QWidget *mainWindow, platform::TSerialPortNG &port)
+namespace {
+
+QPushButton *bitButton(const QString &caption, const QIcon &icon, int width)
+{
+    auto *button = new QPushButton(icon, caption);
+    button->setFixedSize(width, 41);
+    button->setIconSize(QSize(24, 24));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QIcon standardIcon(QStyle::StandardPixmap picture)
+{
+    return QApplication::style()->standardIcon(picture);
+}
+
+} // namespace
+
+TEForm::TEForm(StationState &state, QWidget *mainWindow, platform::TSerialPortNG &port)
     : EP(port)
+    , Starten(bitButton(QStringLiteral("Sta&rten"), pictures::receive(), 81))
+    , Stoppen(bitButton(QStringLiteral("Sto&ppen"), standardIcon(QStyle::SP_MediaStop), 81))
+    , Speichern(bitButton(QStringLiteral("&Speichern"), standardIcon(QStyle::SP_DialogSaveButton), 81))
+    , Ostrimel(bitButton(QStringLiteral("&Ostrimel"), standardIcon(QStyle::SP_ArrowForward), 81))
+    , Beenden(bitButton(QStringLiteral("&Beenden"), pictures::quit(), 74))
+    , Empfangsbuffer(new RxEditor)
+    , Modempanel(new ModemPanel)
     , Status(new QStatusBar)
+    , Hauptmenue(new QMenuBar)
+    , Speichernunter1(new QAction(QStringLiteral("&Speichern ..."), this))
+    , Beenden1(new QAction(QStringLiteral("&Beenden"), this))
+    , Rckgngig1(new QAction(QStringLiteral("&Rückgängig"), this))
+    , Ausschneiden1(new QAction(QStringLiteral("&Ausschneiden"), this))
+    , Kopieren1(new QAction(QStringLiteral("&Kopieren"), this))
+    , Einfgen1(new QAction(QStringLiteral("&Einfügen"), this))
+    , Allesmarkieren1(new QAction(QStringLiteral("Alles markieren"), this))
+    , Debugmodus(new QAction(QStringLiteral("Debugmodus"), this))
+    , Status1(new QAction(QStringLiteral("&Status"), this))
+    , SaveDialog(new QFileDialog(this))
     , m_state(state)
     , m_mainWindow(mainWindow)
     , m_channel(port)
+    , m_reception(state.Settings, *this)
+{
+    SetUpDesign();
+}
+
+void TEForm::SetUpDesign()
 {
     setModal(true);
-    resize(500, 400);
+    setWindowTitle(QStringLiteral("Empfang"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    resize(536, 457);
+    setMinimumSize(490, 230);
+    platform::centerOnScreen(this);
+
+    QMenu *datei = Hauptmenue->addMenu(QStringLiteral("&Datei"));
+    datei->addAction(Speichernunter1);
+    datei->addSeparator();
+    datei->addAction(Beenden1);
+    QMenu *bearbeiten = Hauptmenue->addMenu(QStringLiteral("&Bearbeiten"));
+    bearbeiten->addAction(Rckgngig1);
+    bearbeiten->addSeparator();
+    bearbeiten->addAction(Ausschneiden1);
+    bearbeiten->addAction(Kopieren1);
+    bearbeiten->addAction(Einfgen1);
+    bearbeiten->addSeparator();
+    bearbeiten->addAction(Allesmarkieren1);
+    bearbeiten->addSeparator();
+    bearbeiten->addAction(Debugmodus);
+    Hauptmenue->addAction(Status1);
+    Rckgngig1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    Ausschneiden1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+    Kopieren1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    Einfgen1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+    Allesmarkieren1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    Speichernunter1->setEnabled(false);
+    Debugmodus->setCheckable(true);
+
+    auto *buttonBar = new QWidget;
+    buttonBar->setFixedHeight(57);
+    auto *buttons = new QHBoxLayout(buttonBar);
+    buttons->setContentsMargins(8, 8, 8, 8);
+    buttons->setSpacing(7);
+    buttons->addWidget(Starten);
+    buttons->addWidget(Stoppen);
+    buttons->addWidget(Speichern);
+    buttons->addWidget(Ostrimel);
+    buttons->addStretch();
+    buttons->addWidget(Beenden);
+    Stoppen->setEnabled(false);
+    Speichern->setEnabled(false);
+    Ostrimel->setEnabled(false);
+
+    Modempanel->Attach(EP);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addStretch();
-    auto *quit = new QPushButton(QStringLiteral("&Beenden"));
-    layout->addWidget(quit, 0, Qt::AlignRight);
+    layout->setSpacing(0);
+    layout->setMenuBar(Hauptmenue);
+    layout->addWidget(buttonBar);
+    layout->addWidget(Empfangsbuffer, 1);
+    layout->addWidget(Modempanel);
     layout->addWidget(Status);
-    connect(quit, &QPushButton::clicked, this, &QDialog::reject);
-    connect(this, &QDialog::finished, this, [this] { FormClose(); });
+
+    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+
+    const auto on = [this](auto *sender, auto signal, void (TEForm::*handler)()) {
+        connect(sender, signal, this, [this, handler] { platform::guarded([this, handler] { (this->*handler)(); }); });
+    };
+    on(Starten, &QPushButton::clicked, &TEForm::StartenClick);
+    on(Stoppen, &QPushButton::clicked, &TEForm::StoppenClick);
+    on(Speichern, &QPushButton::clicked, &TEForm::SpeichernClick);
+    on(Ostrimel, &QPushButton::clicked, &TEForm::OstrimelClick);
+    on(Speichernunter1, &QAction::triggered, &TEForm::SpeichernClick);
+    on(Status1, &QAction::triggered, &TEForm::Status1Click);
+    on(Empfangsbuffer, &RxEditor::changed, &TEForm::EmpfangsbufferChange);
+    on(Beenden, &QPushButton::clicked, &TEForm::BeendenClick);
+    on(Beenden1, &QAction::triggered, &TEForm::Beenden1Click);
+    on(Rckgngig1, &QAction::triggered, &TEForm::Rckgngig1Click);
+    on(Ausschneiden1, &QAction::triggered, &TEForm::CutClick);
+    on(Kopieren1, &QAction::triggered, &TEForm::CopyClick);
+    on(Einfgen1, &QAction::triggered, &TEForm::PasteClick);
+    on(Allesmarkieren1, &QAction::triggered, &TEForm::SelectAllClick);
+    connect(&EP, &platform::TSerialPortNG::RxClusterEvent, this,
+            [this] { platform::guarded([this] { m_reception.EPRxClusterEvent(EP); }); });
 }
 
 void TEForm::showEvent(QShowEvent *event)
@@ -35,11 +159,16 @@ void TEForm::showEvent(QShowEvent *event)
 
 void TEForm::FormShow()
 {
+    Modempanel->InitLeds();
+    m_reception.Show();
     switch (OpenTransferPort(EP, m_state.PortType, ReceiveLine(m_state.Settings))) {
     case PortOpening::Opened:
         Status->showMessage(QStringLiteral("Com-Port geöffnet"));
         if (m_state.PortType == 1)
             m_channel.Select(m_state.Settings.mNUMMER);
+        Modempanel->UpdateModemLeds();
+        if (m_state.Settings.RxAUTO)
+            StartenClick();
         break;
     case PortOpening::NotOpened:
         Status->showMessage(QStringLiteral("Keine Verbindung möglich!"));
@@ -49,13 +178,168 @@ void TEForm::FormShow()
     }
 }
 
-void TEForm::FormClose()
+bool TEForm::FormClose()
 {
+    if (!m_reception.RxSaved()) {
+        if (!platform::askWarning(CloseQuestion))
+            return false;
+        m_reception.MarkSaved();
+    }
+    platform::guarded([this] { EP.SetActive(false); });
+    return true;
+}
+
+void TEForm::done(int result)
+{
+    bool closing = false;
+    platform::guarded([&] { closing = FormClose(); });
+    if (!closing)
+        return;
+    QDialog::done(result);
     // The main window goes too in automatic mode, also when closing the
     // port failed.
-    platform::guarded([this] { EP.SetActive(false); });
     if (m_state.Cmd.CmdE)
         m_mainWindow->close();
+}
+
+void TEForm::keyPressEvent(QKeyEvent *event)
+{
+    // The window has no cancel button: Escape does not close it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+void TEForm::StartenClick()
+{
+    m_reception.StartenClick();
+}
+
+void TEForm::StoppenClick()
+{
+    m_reception.StoppenClick();
+}
+
+void TEForm::SpeichernClick()
+{
+    const QString suffix = m_state.Settings.mESUFFIX;
+    const QStringList filters = SaveNameFilters(suffix);
+    SaveDialog->setDirectory(SaveStartDirectory(m_state.Suite, m_state.Settings));
+    SaveDialog->setNameFilters(filters);
+    SaveDialog->selectNameFilter(filters.value(m_lastFilter));
+    SaveDialog->setDefaultSuffix(suffix);
+    // The dialog offers the file of the previous save again.
+    if (!m_lastSaved.isEmpty())
+        SaveDialog->selectFile(m_lastSaved);
+    if (SaveDialog->exec() != QDialog::Accepted)
+        return;
+    const QStringList chosen = SaveDialog->selectedFiles();
+    if (chosen.isEmpty())
+        return;
+    m_lastSaved = chosen.first();
+    m_lastFilter = std::max(0, int(filters.indexOf(SaveDialog->selectedNameFilter())));
+    SaveReceivedText(m_lastSaved, Empfangsbuffer->Text());
+    m_reception.MarkSaved();
+}
+
+void TEForm::OstrimelClick()
+{
+    SaveReceivedText(HandOverFilePath(), Empfangsbuffer->Text());
+    close();
+}
+
+void TEForm::EmpfangsbufferChange()
+{
+    Speichern->setEnabled(true);
+    Speichernunter1->setEnabled(true);
+    Ostrimel->setEnabled(true);
+    m_reception.BufferEdited();
+}
+
+void TEForm::BeendenClick()
+{
+    close();
+}
+
+void TEForm::Beenden1Click()
+{
+    close();
+}
+
+void TEForm::Rckgngig1Click()
+{
+    Empfangsbuffer->undo();
+}
+
+void TEForm::CutClick()
+{
+    Empfangsbuffer->cut();
+}
+
+void TEForm::CopyClick()
+{
+    Empfangsbuffer->copy();
+}
+
+void TEForm::PasteClick()
+{
+    Empfangsbuffer->paste();
+}
+
+void TEForm::SelectAllClick()
+{
+    Empfangsbuffer->selectAll();
+}
+
+void TEForm::Status1Click()
+{
+    Modempanel->setHidden(!Modempanel->isHidden());
+}
+
+void TEForm::SetButtonEnabled(RxButton button, bool enabled)
+{
+    switch (button) {
+    case RxButton::Starten:
+        Starten->setEnabled(enabled);
+        break;
+    case RxButton::Stoppen:
+        Stoppen->setEnabled(enabled);
+        break;
+    case RxButton::Speichern:
+        Speichern->setEnabled(enabled);
+        break;
+    case RxButton::Ostrimel:
+        Ostrimel->setEnabled(enabled);
+        break;
+    case RxButton::Beenden:
+        Beenden->setEnabled(enabled);
+        break;
+    }
+}
+
+void TEForm::ShowStatus(const QString &text)
+{
+    Status->showMessage(text);
+}
+
+void TEForm::AppendLines(const QByteArray &text)
+{
+    Empfangsbuffer->AppendLines(text);
+}
+
+void TEForm::ClearBuffer()
+{
+    Empfangsbuffer->ClearAll();
+}
+
+bool TEForm::BufferHoldsLines() const
+{
+    return !Empfangsbuffer->IsEmpty();
+}
+
+bool TEForm::DebugMode() const
+{
+    return Debugmodus->isChecked();
 }
 
 } // namespace norvane::station

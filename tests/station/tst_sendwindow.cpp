@@ -405,6 +405,36 @@ private slots:
         QVERIFY(s.w.Modempanel->isHidden());
     }
 
+    // The lamps follow the window's port; the panel stays shown for the
+    // next showing, whose lamps start from rest.
+    void lampsFollowThePort()
+    {
+        Station s(m_state);
+        show(s);
+        s.w.Status1->trigger();
+        const ModemLamps &lamps = s.w.Modempanel->Lamps();
+        QCOMPARE(lamps.Image(Led::CTS), LedPicture::GreenLit);
+        s.sp.setInputLines(true, false, false, false);
+        QCOMPARE(lamps.Image(Led::CTS), LedPicture::RedLit);
+        s.sp.receive("\x12");
+        QCOMPARE(lamps.Image(Led::RxD), LedPicture::GreenLit);
+        s.w.Sendedatei->setText(m_program);
+        s.sp.holdWrites = true;
+        s.w.StartenClick();
+        QTRY_COMPARE(lamps.Image(Led::TxD), LedPicture::GreenLit);
+        s.sp.holdWrites = false;
+        s.sp.finishWrite();
+        QTRY_COMPARE(s.sp.writes.size(), 3);
+        QTRY_COMPARE(lamps.Image(Led::TxD), LedPicture::GreenDark);
+
+        s.w.close();
+        s.sp.setInputLines(false, false, false, false);
+        show(s);
+        QVERIFY(!s.w.Modempanel->isHidden());
+        QCOMPARE(lamps.Image(Led::RxD), LedPicture::GreenDark);
+        QCOMPARE(lamps.Image(Led::CTS), LedPicture::GreenLit);
+    }
+
     void autoStartOncePerShowing()
     {
         m_state.Settings.TxAUTO = true;

@@ -1,0 +1,218 @@
+// The received-text editor: bytes kept as they came, the change signal only
+// for the operator's edits, appends that do not slow down as the document
+// grows, and the bookmark keys.
+
+#include "station/rxeditor.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+using norvane::station::RxEditor;
+
+namespace {
+
+QByteArray allByteValues()
+{
+    QByteArray bytes;
+    for (int c = 0; c < 256; ++c) {
+        if (c != '\r' && c != '\n')
+            bytes += char(c);
+    }
+    return bytes;
+}
+
+QByteArray text(const RxEditor &editor)
+{
+    return editor.Text().toByteArray();
+}
+
+// Milliseconds for count appends of one line each.
+qint64 appendTime(RxEditor &editor, int count)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < count; ++i)
+        editor.AppendLines("N10 G01 X12.5 Y-3.25 F400\r\n");
+    return clock.elapsed();
+}
+
+} // namespace
+
+class TstRxEditor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keepsEveryByte()
+    {
+        RxEditor editor;
+        QCOMPARE(editor.SendScintilla(QsciScintillaBase::SCI_GETCODEPAGE), 0L);
+        QCOMPARE(editor.SendScintilla(QsciScintillaBase::SCI_GETDOCUMENTOPTIONS),
+                 long(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE));
+        QCOMPARE(editor.eolMode(), QsciScintilla::EolWindows);
+        QVERIFY(!editor.lexer());
+        const QByteArray bytes = allByteValues() + "\r\n" + allByteValues() + "\r\n";
+        editor.AppendLines(allByteValues() + "\r\n");
+        editor.AppendLines(allByteValues() + "\r\n");
+        QCOMPARE(text(editor), bytes);
+        QCOMPARE(editor.lines(), 3);  // two lines and the empty one after the last CR LF
+        // Control bytes show as symbols.
+        char shown[16] = {};
+        editor.SendScintilla(QsciScintillaBase::SCI_GETREPRESENTATION, "\x01", shown);
+        QCOMPARE(QByteArray(shown), QByteArray("SOH"));
+        editor.SendScintilla(QsciScintillaBase::SCI_GETREPRESENTATION, "\x80", shown);
+        QCOMPARE(QByteArray(shown), QByteArray("x80"));
+    }
+
+    void programChangesAreNoEdits()
+    {
+        RxEditor editor;
+        QSignalSpy changed(&editor, &RxEditor::changed);
+        editor.AppendLines("N10\r\n");
+        editor.setCursorPosition(0, 3);
+        QTest::keyClicks(&editor, "X");
+        QCOMPARE(changed.count(), 1);
+        editor.AppendLines("N20\r\n");
+        QCOMPARE(text(editor), QByteArray("N10X\r\nN20\r\n"));
+        // A line typed at the end stays a line of its own.
+        editor.setCursorPosition(2, 0);
+        QTest::keyClicks(&editor, "Y");
+        editor.AppendLines("N30\r\n");
+        QCOMPARE(text(editor), QByteArray("N10X\r\nN20\r\nY\r\nN30\r\n"));
+        QCOMPARE(changed.count(), 2);
+        // The operator's typing is undone, the program's appends are not.
+        editor.undo();
+        editor.undo();
+        QCOMPARE(text(editor), QByteArray("N10\r\nN20\r\n\r\nN30\r\n"));
+        QVERIFY(!editor.isUndoAvailable());
+        QCOMPARE(changed.count(), 4);
+        editor.ClearAll();
+        QVERIFY(editor.IsEmpty());
+        editor.undo();
+        QVERIFY(editor.IsEmpty());
+        QCOMPARE(changed.count(), 4);
+    }
+
+    void operatorEdits_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("fires");
+        QTest::addColumn<QByteArray>("result");
+        QTest::newRow("typing") << "type" << true << QByteArray("N1X0\r\nN20\r\n");
+        QTest::newRow("line break is CR LF") << "return" << true << QByteArray("N1\r\n0\r\nN20\r\n");
+        QTest::newRow("delete") << "delete" << true << QByteArray("N1\r\nN20\r\n");
+        QTest::newRow("backspace") << "backspace" << true << QByteArray("N0\r\nN20\r\n");
+        QTest::newRow("cut") << "cut" << true << QByteArray("\r\nN20\r\n");
+        QTest::newRow("paste") << "paste" << true << QByteArray("N1\xe4\x80" "0\r\nN20\r\n");
+        QTest::newRow("undo") << "undo" << true << QByteArray("N10\r\nN20\r\n");
+        QTest::newRow("redo") << "redo" << true << QByteArray("N1X0\r\nN20\r\n");
+        QTest::newRow("copy") << "copy" << false << QByteArray("N10\r\nN20\r\n");
+        QTest::newRow("select all") << "selectall" << false << QByteArray("N10\r\nN20\r\n");
+        QTest::newRow("caret") << "caret" << false << QByteArray("N10\r\nN20\r\n");
+    }
+    void operatorEdits()
+    {
+        QFETCH(QString, edit);
+        QFETCH(bool, fires);
+        QFETCH(QByteArray, result);
+
+        RxEditor editor;
+        editor.AppendLines("N10\r\nN20\r\n");
+        editor.setCursorPosition(0, 2);
+        if (edit == "undo" || edit == "redo") {
+            QTest::keyClicks(&editor, "X");
+            editor.undo();
+        }
+        QSignalSpy changed(&editor, &RxEditor::changed);
+        if (edit == "type")
+            QTest::keyClicks(&editor, "X");
+        else if (edit == "return")
+            QTest::keyClick(&editor, Qt::Key_Return);
+        else if (edit == "delete")
+            QTest::keyClick(&editor, Qt::Key_Delete);
+        else if (edit == "backspace")
+            QTest::keyClick(&editor, Qt::Key_Backspace);
+        else if (edit == "cut") {
+            editor.setSelection(0, 0, 0, 3);
+            editor.cut();
+        } else if (edit == "paste") {
+            QApplication::clipboard()->setText(QStringLiteral("ä€"));
+            editor.paste();
+        } else if (edit == "undo")
+            editor.redo(), changed.clear(), editor.undo();
+        else if (edit == "redo")
+            editor.redo();
+        else if (edit == "copy") {
+            editor.setSelection(0, 0, 0, 3);
+            editor.copy();
+        } else if (edit == "selectall")
+            editor.selectAll();
+        else if (edit == "caret")
+            QTest::keyClick(&editor, Qt::Key_Down);
+        QCOMPARE(changed.count() > 0, fires);
+        QCOMPARE(text(editor), result);
+    }
+
+    // The clipboard carries the family's code page.
+    void copiesInWindows1252()
+    {
+        RxEditor editor;
+        editor.AppendLines("\x80 \xe4\r\n");
+        editor.setSelection(0, 0, 0, 3);
+        editor.copy();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("€ ä"));
+    }
+
+    // Appending costs the same in a long document as in a short one; with
+    // Scintilla's modification notifications on it grows with the document.
+    void appendsDoNotSlowDown()
+    {
+        RxEditor editor;
+        appendTime(editor, 200);  // warm up
+        editor.ClearAll();
+        const qint64 shortDocument = appendTime(editor, 2000);
+        QByteArray block;
+        for (int i = 0; i < 1000; ++i)
+            block += "N10 G01 X12.5 Y-3.25 F400\r\n";
+        for (int i = 0; i < 300; ++i)
+            editor.AppendLines(block);
+        const qint64 longDocument = appendTime(editor, 2000);
+        QVERIFY2(longDocument <= 4 * shortDocument + 50,
+                 qPrintable(QStringLiteral("%1 ms against %2 ms").arg(longDocument).arg(shortDocument)));
+    }
+
+    void bookmarks()
+    {
+        RxEditor editor;
+        editor.AppendLines("N10\r\nN20 G0\r\nN30\r\n");
+        editor.setCursorPosition(1, 4);
+        QTest::keyClick(&editor, Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(editor.BookmarkLine(3), std::optional<int>(1));
+        editor.setCursorPosition(2, 0);
+        QTest::keyClick(&editor, Qt::Key_3, Qt::ControlModifier);
+        int line = 0, column = 0;
+        editor.getCursorPosition(&line, &column);
+        QCOMPARE(line, 1);
+        QCOMPARE(column, 4);
+
+        // With Shift the digit keys give symbols; the key's position still counts.
+        editor.setCursorPosition(0, 0);
+        QKeyEvent sectionKey(QEvent::KeyPress, Qt::Key_section, Qt::ControlModifier | Qt::ShiftModifier, 12, 0, 0,
+                             QStringLiteral("§"));
+        QApplication::sendEvent(&editor, &sectionKey);
+        QCOMPARE(editor.BookmarkLine(3), std::optional<int>(0));
+        QApplication::sendEvent(&editor, &sectionKey);
+        QCOMPARE(editor.BookmarkLine(3), std::nullopt);
+        QCOMPARE(text(editor), QByteArray("N10\r\nN20 G0\r\nN30\r\n"));
+
+        QTest::keyClick(&editor, Qt::Key_7, Qt::ControlModifier | Qt::ShiftModifier);
+        editor.ClearAll();
+        QCOMPARE(editor.BookmarkLine(7), std::nullopt);
+    }
+};
+
+QTEST_MAIN(TstRxEditor)
+#include "tst_rxeditor.moc"
