@@ -5,6 +5,7 @@
 
 #include "benchcontext.h"
 #include "benchtable.h"
+#include "receivebench.h"
 #include "sendbench.h"
 
 #include <QCommandLineParser>
@@ -46,8 +47,8 @@ int main(int argc, char *argv[])
     ini.close();
     qputenv("NORVANE_DIR", workDir.path().toLocal8Bit());
 
-    // Reception, processor time, profile loading and memory get their rows here.
-    const QList<Row> rows = sendRows(context);
+    // Profile loading and memory get their rows here.
+    const QList<Row> rows = sendRows(context) + receiveRows(context);
 
     QList<Result> results;
     for (const Row &row : rows) {
@@ -57,8 +58,9 @@ int main(int argc, char *argv[])
         results.append({&row, row.measure()});
     }
     std::printf("\n%s", qPrintable(formatTable(results)));
-    std::printf("\nAgainst tools/simmachine on a pty. Baseline: bench-plainwrite, the same lines with\n"
-                "write() on the raw pty (for XOFF with the kernel's IXON). Ratio: characters per\n"
-                "second, Norvane over the baseline.\n");
+    std::printf("\nAgainst tools/simmachine on a pty. Baselines: sending, bench-plainwrite, the same\n"
+                "lines with write() on the raw pty (for XOFF with the kernel's IXON); waiting, the\n"
+                "same port open with no send waiting; receiving, read() of the same bytes from the\n"
+                "same kind of pty. Ratio: bytes per second, Norvane over the baseline.\n");
     return 0;
 }
