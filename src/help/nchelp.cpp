@@ -9,6 +9,7 @@
 #include "help/keystate.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
+#include "platform/windowkit.h"
 
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -39,13 +40,11 @@ void TFHelp::SetUpDesign()
     // No title-bar buttons: "Schließen" closes the window.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(310, 339);
-    QFont formFont = font();
-    formFont.setPixelSize(11);
-    setFont(formFont);
+    platform::useFormFont(this);
 
     Panel1->setGeometry(0, 0, 310, 339);
 
-    QFont listFont = formFont;
+    QFont listFont = font();
     listFont.setPixelSize(13);
     listFont.setBold(true);
     helplist->setFont(listFont);

@@ -106,9 +106,7 @@ void TFInfo::SetUpDesign()
     setWindowTitle(QStringLiteral("Info"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     setFixedSize(401, 233);
-    QFont formFont = font();
-    formFont.setPixelSize(11);
-    setFont(formFont);
+    platform::useFormFont(this);
 
     Panel3->setGeometry(0, 0, 401, 188);
     Panel2->setGeometry(0, 188, 401, 45);

@@ -78,11 +78,7 @@ void THistoryform::SetUpDesign()
                    | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     resize(565, 383);
     setMinimumSize(188, 300);
-    // The size of the family's dialog font, as in the help window; the
-    // button captions are measured for it.
-    QFont formFont = font();
-    formFont.setPixelSize(11);
-    setFont(formFont);
+    platform::useFormFont(this);
     platform::centerOnScreen(this);
 
     // The grid's background and its empty last row have the colour of an

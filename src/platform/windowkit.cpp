@@ -17,6 +17,13 @@ void centerOnScreen(QWidget *window)
     window->move(frame.topLeft());
 }
 
+void useFormFont(QWidget *window)
+{
+    QFont formFont = window->font();
+    formFont.setPixelSize(11);
+    window->setFont(formFont);
+}
+
 QPixmap canvas(int width, int height)
 {
     const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;

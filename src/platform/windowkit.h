@@ -14,6 +14,10 @@ namespace norvane::platform {
 // windows open.
 void centerOnScreen(QWidget *window);
 
+// The family's form font, 11 pixels high (8 points at 96 dpi): the windows'
+// captions and button widths are measured for it.
+void useFormFont(QWidget *window);
+
 // A transparent pixmap of width x height logical pixels, drawn at the
 // screen's scale so that the program's own pictures stay crisp.
 QPixmap canvas(int width, int height);

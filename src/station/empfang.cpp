@@ -77,6 +77,7 @@ void TEForm::SetUpDesign()
                    | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     resize(536, 457);
     setMinimumSize(490, 230);
+    platform::useFormFont(this);
     platform::centerOnScreen(this);
 
     QMenu *datei = Hauptmenue->addMenu(QStringLiteral("&Datei"));

@@ -1,5 +1,7 @@
 #include "modempanel.h"
 
+#include "platform/windowkit.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
@@ -198,9 +200,7 @@ void ModemPanel::SetUpDesign()
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setFixedHeight(Height);
     // The captions are placed by the pixel, beside 16-pixel lamps.
-    QFont panelFont = font();
-    panelFont.setPixelSize(11);
-    setFont(panelFont);
+    platform::useFormFont(this);
 
     for (const GroupPlace &group : GroupPlaces)
         label(this, group.label, group.caption, group.left, GroupTop);

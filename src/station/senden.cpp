@@ -94,6 +94,7 @@ void TSForm::SetUpDesign()
     setModal(true);
     resize(536, 457);
     setMinimumSize(500, 230);
+    platform::useFormFont(this);
     platform::centerOnScreen(this);
 
     Historie1->setVisible(false);
