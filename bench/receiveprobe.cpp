@@ -13,6 +13,8 @@
 // character taken in, bytes, lines, and for the window the longest pause of
 // its event loop.
 
+#include "programlines.h"
+
 #include "platform/qtserialport.h"
 #include "station/empfang.h"
 #include "station/rxeditor.h"
@@ -49,22 +51,15 @@ struct Program
 
 Program makeProgram(const QString &path, qint64 count)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QList<QByteArray> lines = file.readAll().split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    const QList<QByteArray> lines = bench::programLines(path);
     if (lines.isEmpty())
         return {};
     Program program;
     program.stream = "\x12";
     for (qint64 i = 0; i < count; ++i) {
-        QByteArray line = lines[i % lines.size()];
-        if (line.endsWith('\r'))
-            line.chop(1);
-        program.stream += line + '\n';
-        program.textSize += line.size() + 2;
+        const QByteArray &line = lines[i % lines.size()];
+        program.stream += line;
+        program.textSize += line.size() + 1;  // LF becomes CR LF
     }
     program.stream += "\x14";
     program.textSize += 2;  // the empty line that the stop character ends

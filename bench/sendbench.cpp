@@ -1,5 +1,6 @@
 #include "sendbench.h"
 
+#include "programlines.h"
 #include "simrun.h"
 
 #include "platform/qtserialport.h"
@@ -7,7 +8,6 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTimer>
@@ -24,24 +24,6 @@ using platform::TSerialPortNG;
 
 // 8N1 throughout: ten bits a character.
 constexpr double FrameBits = 10;
-
-// The program's lines, each ending in "\n" whatever the file used: what
-// both the port and the baseline write.
-QList<QByteArray> programLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QList<QByteArray> lines = file.readAll().split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QByteArray &line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        line += '\n';
-    }
-    return lines;
-}
 
 qsizetype totalSize(const QList<QByteArray> &lines)
 {
