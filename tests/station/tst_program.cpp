@@ -84,8 +84,17 @@ private slots:
         QVERIFY(QApplication::topLevelWidgets().isEmpty());
     }
 
-    void automaticSendEndsWithTheSendWindow()
+    void automaticTransferEndsWithItsWindow_data()
     {
+        QTest::addColumn<QString>("transferSwitch");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("send") << "/S" << "Senden an MILL";
+        QTest::newRow("receive") << "/E" << "Empfang von MILL";
+    }
+    void automaticTransferEndsWithItsWindow()
+    {
+        QFETCH(QString, transferSwitch);
+        QFETCH(QString, window);
         test::RecordingDialogs dialogs;
         QString caption;
         test::whenModalShown([&](QWidget *modal) {
@@ -101,10 +110,10 @@ private slots:
         // The machine is looked for in the current directory.
         const QString previous = QDir::currentPath();
         QDir::setCurrent(m_programDir.path());
-        const int exitCode = station::RunNorvane(app(), {QStringLiteral("/S/M=MILL")});
+        const int exitCode = station::RunNorvane(app(), {transferSwitch + QStringLiteral("/M=MILL")});
         QDir::setCurrent(previous);
         QCOMPARE(exitCode, 0);
-        QCOMPARE(caption, QStringLiteral("Senden an MILL"));
+        QCOMPARE(caption, window);
         QVERIFY(dialogs.shown.isEmpty());
     }
 };
