@@ -158,6 +158,12 @@ void TSForm::SetUpDesign()
 
     AutoStartTimer->setInterval(100);
     AutoStartTimer->setSingleShot(true);
+    m_counterPause.setInterval(50);
+    m_counterPause.setSingleShot(true);
+    connect(&m_counterPause, &QTimer::timeout, this, [this] {
+        if (!m_pendingCounter.isEmpty())
+            ShowStatus(std::exchange(m_pendingCounter, QString()));
+    });
 
     auto bind = [this](auto *sender, auto signal, void (TSForm::*handler)()) {
         connect(sender, signal, this, [this, handler] { platform::guarded([this, handler] { (this->*handler)(); }); });
@@ -321,6 +327,16 @@ void TSForm::ShowSending(bool sending)
 
 void TSForm::ShowStatus(const QString &text)
 {
+    if (text.startsWith(SendLoop::RunningText)) {
+        if (m_counterPause.isActive()) {
+            m_pendingCounter = text;
+            return;
+        }
+        m_counterPause.start();
+    } else {
+        m_counterPause.stop();
+    }
+    m_pendingCounter.clear();
     Status->showMessage(text);
 }
 

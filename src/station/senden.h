@@ -105,6 +105,10 @@ private:
     SendLoop m_loop;
     QString m_sendDir;
     bool m_closePending = false;
+    // The line counter of a running send changes hundreds of times a second;
+    // it is painted at most once per tick, the latest count last.
+    QTimer m_counterPause;
+    QString m_pendingCounter;
 };
 
 } // namespace norvane::station

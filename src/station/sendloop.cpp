@@ -11,7 +11,6 @@ namespace {
 using platform::TSerialPortNG;
 
 const QString ReadyText = QStringLiteral("Übertragung bereit");
-const QString RunningText = QStringLiteral("Übertragung läuft ...");
 const QString EndedText = QStringLiteral("Übertragung beendet");
 const QString CannotOpenText = QStringLiteral("Datei konnte nicht geöffnet werden");
 
@@ -153,7 +152,7 @@ void SendLoop::step()
             s.append(char(m_settings.TxENDE));
         if (!write(s))
             return;
-        m_view.ShowStatus(RunningText + QString::number(m_lineCounter));
+        m_view.ShowStatus(SendLoop::RunningText + QString::number(m_lineCounter));
         // An empty write sends nothing and finishes nothing.
         if (!m_port.SendInProgress())
             scheduleStep();

@@ -51,6 +51,8 @@ public:
     bool TxStartSeen() const { return m_txStartSeen; }
     bool TxStopReq() const { return m_txStopReq; }
 
+    // Followed by the count of lines written, lead-in line included.
+    static inline const QString RunningText = QStringLiteral("Übertragung läuft ...");
     static inline const QString NoConnectionText =
         QStringLiteral("Keine Verbindung - Datei wurde nicht gesendet!");
     static inline const QString BrokenOffText = QStringLiteral("Übertragung abgebrochen!");

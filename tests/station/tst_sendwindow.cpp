@@ -405,6 +405,26 @@ private slots:
         QVERIFY(s.w.Modempanel->isHidden());
     }
 
+    // The line counter is painted a few times a second, not once a line,
+    // and never over the text that ends the send.
+    void counterPaintedSparingly()
+    {
+        QByteArray program;
+        for (int n = 0; n < 2000; ++n)
+            program += "N" + QByteArray::number(n) + " G01 X1\n";
+        Station s(m_state);
+        show(s);
+        s.w.Sendedatei->setText(m_dir->write("ausgang/long.nc", program));
+        QStringList shown;
+        connect(s.w.Status, &QStatusBar::messageChanged, &s.w, [&shown](const QString &text) { shown << text; });
+        s.w.StartenClick();
+        QTRY_COMPARE(s.sp.writes.size(), 2001);
+        QTest::qWait(120);
+        QCOMPARE(shown.last(), QStringLiteral("Übertragung beendet"));
+        QVERIFY2(shown.filter(SendLoop::RunningText).size() < 200, qPrintable(QString::number(shown.size())));
+        QCOMPARE(shown.first(), QStringLiteral("Übertragung bereit"));
+    }
+
     // The lamps follow the window's port; the panel stays shown for the
     // next showing, whose lamps start from rest.
     void lampsFollowThePort()
