@@ -55,7 +55,7 @@ SendLoop::SendLoop(TSerialPortNG &port, const TransferSettings &settings, SendVi
         if (m_running)
             scheduleStep();
     });
-    connect(&m_port, &TSerialPortNG::RxClusterEvent, this, [this] { platform::guarded([this] { SPRxClusterEvent(); }); });
+    platform::bind(&m_port, &TSerialPortNG::RxClusterEvent, this, &SendLoop::SPRxClusterEvent);
     connect(&m_port, &TSerialPortNG::ProcessError, this, &SendLoop::SPProcessError);
 }
 
@@ -95,7 +95,6 @@ void SendLoop::SendeStart(const QString &fileName)
     m_strDATEISTART = repeated(m_settings.TxZDATEISTART, m_settings.TxZADATEISTART);
     m_strDATEIENDE = repeated(m_settings.TxZDATEIENDE, m_settings.TxZADATEIENDE);
     m_lineCounter = 0;
-    m_fileEndDue = false;
     m_view.ShowStatus(ReadyText);
     if (m_settings.TxZSTART == 0)
         m_txStartSeen = true;
@@ -128,9 +127,10 @@ void SendLoop::step()
             finish();
             return;
         }
-        if (m_fileEndDue || m_file.AtEnd()) {
+        // Once at its end the file stays there, so a step that waits for the
+        // last write comes back here.
+        if (m_file.AtEnd()) {
             if (!m_strDATEIENDE.isEmpty()) {
-                m_fileEndDue = true;
                 if (m_port.SendInProgress())
                     return;
                 QByteArray s = m_strDATEIENDE;
@@ -158,11 +158,8 @@ void SendLoop::step()
             scheduleStep();
     } catch (const std::exception &e) {
         // A read error ends the send; the status text stays.
-        m_running = false;
-        m_writeDeadline.stop();
-        m_file.Close();
+        end();
         platform::showException(e);
-        StoppenClick();
         emit SendEnded();
     }
 }
@@ -210,10 +207,7 @@ void SendLoop::breakOff(const QString &reason)
 {
     if (!m_running)
         return;
-    m_running = false;
-    m_writeDeadline.stop();
-    m_file.Close();
-    StoppenClick();
+    end();
     m_view.ShowStatus(BrokenOffText);
     platform::showMessage(BrokenOffText + QStringLiteral("\n") + reason
                           + QStringLiteral("\nDie Datei wurde nicht vollständig gesendet."));
@@ -222,12 +216,17 @@ void SendLoop::breakOff(const QString &reason)
 
 void SendLoop::finish()
 {
+    m_view.ShowStatus(EndedText);
+    end();
+    emit SendEnded();
+}
+
+void SendLoop::end()
+{
     m_running = false;
     m_writeDeadline.stop();
-    m_view.ShowStatus(EndedText);
     m_file.Close();
     StoppenClick();
-    emit SendEnded();
 }
 
 } // namespace norvane::station

@@ -70,6 +70,8 @@ private:
     bool write(const QByteArray &s);
     void breakOff(const QString &reason);
     void finish();
+    // What every end of a send does: the file closed, the controls idle.
+    void end();
 
     platform::TSerialPortNG &m_port;
     const TransferSettings &m_settings;
@@ -79,7 +81,6 @@ private:
     bool m_txStopReq = false;
     bool m_running = false;
     bool m_stepQueued = false;
-    bool m_fileEndDue = false;
     qint64 m_lineCounter = 0;
     QByteArray m_strVOR;
     QByteArray m_strDATEISTART;
