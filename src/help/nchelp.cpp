@@ -63,12 +63,12 @@ void TFHelp::SetUpDesign()
     BDir->setGeometry(16, 304, 75, 25);
     BDir->hide();
 
-    connect(helplist, &THelpList::DblClick, this, [this] { platform::guarded([this] { helplistClick(); }); });
+    platform::bind(helplist, &THelpList::DblClick, this, &TFHelp::helplistClick);
     connect(helplist, &THelpList::KeyPress, this,
             [this](QChar key) { platform::guarded([this, key] { helplistKeyPress(key); }); });
-    connect(BClose, &FlatButton::clicked, this, [this] { platform::guarded([this] { BCloseClick(); }); });
-    connect(BSave, &QPushButton::clicked, this, [this] { platform::guarded([this] { BSaveClick(); }); });
-    connect(BDir, &QPushButton::clicked, this, [this] { platform::guarded([this] { BDirClick(); }); });
+    platform::bind(BClose, &FlatButton::clicked, this, &TFHelp::BCloseClick);
+    platform::bind(BSave, &QPushButton::clicked, this, &TFHelp::BSaveClick);
+    platform::bind(BDir, &QPushButton::clicked, this, &TFHelp::BDirClick);
 }
 
 void TFHelp::SetTopic(const QString &topic)

@@ -143,9 +143,9 @@ void TFInfo::SetUpDesign()
     SEmail->setGeometry(120, 144, 265, 25);
     SEmail->setCursor(Qt::PointingHandCursor);
 
-    connect(SEmail, &FlatButton::clicked, this, [this] { platform::guarded([this] { SEmailClick(); }); });
-    connect(SLink, &FlatButton::clicked, this, [this] { platform::guarded([this] { SLinkClick(); }); });
-    connect(Schliessen, &FlatButton::clicked, this, [this] { platform::guarded([this] { SchliessenClick(); }); });
+    platform::bind(SEmail, &FlatButton::clicked, this, &TFInfo::SEmailClick);
+    platform::bind(SLink, &FlatButton::clicked, this, &TFInfo::SLinkClick);
+    platform::bind(Schliessen, &FlatButton::clicked, this, &TFInfo::SchliessenClick);
 }
 
 void TFInfo::PlaceOnDesktop()

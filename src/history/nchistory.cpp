@@ -132,12 +132,12 @@ void THistoryform::SetUpDesign()
             [this](int row) { platform::guarded([this, row] { HistorylistSelectCell(row); }); });
     connect(Historylist, &TStringAlignGrid::DblClick, this,
             [this] { platform::guarded([this] { HistorylistDblClick(); }); });
-    connect(Oeffnen, &help::FlatButton::clicked, this, [this] { platform::guarded([this] { OeffnenClick(); }); });
-    connect(Schliessen, &help::FlatButton::clicked, this, [this] { platform::guarded([this] { BeendenClick(); }); });
+    platform::bind(Oeffnen, &help::FlatButton::clicked, this, &THistoryform::OeffnenClick);
+    platform::bind(Schliessen, &help::FlatButton::clicked, this, &THistoryform::BeendenClick);
     for (help::FlatButton *button : {ALLE, NC, GEO})
-        connect(button, &help::FlatButton::clicked, this, [this] { platform::guarded([this] { AuswahlClick(); }); });
-    connect(Purge, &help::FlatButton::clicked, this, [this] { platform::guarded([this] { PurgeClick(); }); });
-    connect(Loeschen, &help::FlatButton::clicked, this, [this] { platform::guarded([this] { LoeschenClick(); }); });
+        platform::bind(button, &help::FlatButton::clicked, this, &THistoryform::AuswahlClick);
+    platform::bind(Purge, &help::FlatButton::clicked, this, &THistoryform::PurgeClick);
+    platform::bind(Loeschen, &help::FlatButton::clicked, this, &THistoryform::LoeschenClick);
 }
 
 bool THistoryform::eventFilter(QObject *watched, QEvent *event)

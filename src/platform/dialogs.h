@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <exception>
@@ -56,6 +57,14 @@ void guarded(F &&handler) noexcept
     } catch (...) {
         showException(QStringLiteral("Unknown exception"));
     }
+}
+
+// Binds a signal to a handler of receiver, run as guarded() runs it.
+template <typename Receiver, typename Sender, typename Signal>
+void bind(Sender *sender, Signal signal, Receiver *receiver, void (Receiver::*handler)())
+{
+    QObject::connect(sender, signal, receiver,
+                     [receiver, handler] { guarded([receiver, handler] { (receiver->*handler)(); }); });
 }
 
 } // namespace norvane::platform

@@ -131,23 +131,20 @@ void TEForm::SetUpDesign()
 
     SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
 
-    const auto on = [this](auto *sender, auto signal, void (TEForm::*handler)()) {
-        connect(sender, signal, this, [this, handler] { platform::guarded([this, handler] { (this->*handler)(); }); });
-    };
-    on(Starten, &QPushButton::clicked, &TEForm::StartenClick);
-    on(Stoppen, &QPushButton::clicked, &TEForm::StoppenClick);
-    on(Speichern, &QPushButton::clicked, &TEForm::SpeichernClick);
-    on(Ostrimel, &QPushButton::clicked, &TEForm::OstrimelClick);
-    on(Speichernunter1, &QAction::triggered, &TEForm::SpeichernClick);
-    on(Status1, &QAction::triggered, &TEForm::Status1Click);
-    on(Empfangsbuffer, &RxEditor::changed, &TEForm::EmpfangsbufferChange);
-    on(Beenden, &QPushButton::clicked, &TEForm::BeendenClick);
-    on(Beenden1, &QAction::triggered, &TEForm::Beenden1Click);
-    on(Rckgngig1, &QAction::triggered, &TEForm::Rckgngig1Click);
-    on(Ausschneiden1, &QAction::triggered, &TEForm::CutClick);
-    on(Kopieren1, &QAction::triggered, &TEForm::CopyClick);
-    on(Einfgen1, &QAction::triggered, &TEForm::PasteClick);
-    on(Allesmarkieren1, &QAction::triggered, &TEForm::SelectAllClick);
+    platform::bind(Starten, &QPushButton::clicked, this, &TEForm::StartenClick);
+    platform::bind(Stoppen, &QPushButton::clicked, this, &TEForm::StoppenClick);
+    platform::bind(Speichern, &QPushButton::clicked, this, &TEForm::SpeichernClick);
+    platform::bind(Ostrimel, &QPushButton::clicked, this, &TEForm::OstrimelClick);
+    platform::bind(Speichernunter1, &QAction::triggered, this, &TEForm::SpeichernClick);
+    platform::bind(Status1, &QAction::triggered, this, &TEForm::Status1Click);
+    platform::bind(Empfangsbuffer, &RxEditor::changed, this, &TEForm::EmpfangsbufferChange);
+    platform::bind(Beenden, &QPushButton::clicked, this, &TEForm::BeendenClick);
+    platform::bind(Beenden1, &QAction::triggered, this, &TEForm::Beenden1Click);
+    platform::bind(Rckgngig1, &QAction::triggered, this, &TEForm::Rckgngig1Click);
+    platform::bind(Ausschneiden1, &QAction::triggered, this, &TEForm::CutClick);
+    platform::bind(Kopieren1, &QAction::triggered, this, &TEForm::CopyClick);
+    platform::bind(Einfgen1, &QAction::triggered, this, &TEForm::PasteClick);
+    platform::bind(Allesmarkieren1, &QAction::triggered, this, &TEForm::SelectAllClick);
     connect(&EP, &platform::TSerialPortNG::RxClusterEvent, this,
             [this] { platform::guarded([this] { m_reception.EPRxClusterEvent(EP); }); });
 }

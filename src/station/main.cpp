@@ -122,13 +122,13 @@ void TUebertragung::SetUpDesign()
     connect(Maschinenliste, &QListWidget::itemSelectionChanged, this, [this] {
         platform::guarded([this] { MaschinenlisteSelectItem(); });
     });
-    connect(Empfang, &QPushButton::clicked, this, [this] { platform::guarded([this] { EmpfangClick(); }); });
-    connect(Senden, &QPushButton::clicked, this, [this] { platform::guarded([this] { SendenClick(); }); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { platform::guarded([this] { BeendenClick(); }); });
-    connect(Beenden, &QAction::triggered, this, [this] { platform::guarded([this] { BeendenClick(); }); });
-    connect(Einstellung, &QAction::triggered, this, [this] { platform::guarded([this] { EinstellungClick(); }); });
-    connect(Info1, &QAction::triggered, this, [this] { platform::guarded([this] { Info1Click(); }); });
-    connect(Hilfe1, &QAction::triggered, this, [this] { platform::guarded([this] { Hilfe1Click(); }); });
+    platform::bind(Empfang, &QPushButton::clicked, this, &TUebertragung::EmpfangClick);
+    platform::bind(Senden, &QPushButton::clicked, this, &TUebertragung::SendenClick);
+    platform::bind(BitBtn1, &QPushButton::clicked, this, &TUebertragung::BeendenClick);
+    platform::bind(Beenden, &QAction::triggered, this, &TUebertragung::BeendenClick);
+    platform::bind(Einstellung, &QAction::triggered, this, &TUebertragung::EinstellungClick);
+    platform::bind(Info1, &QAction::triggered, this, &TUebertragung::Info1Click);
+    platform::bind(Hilfe1, &QAction::triggered, this, &TUebertragung::Hilfe1Click);
 }
 
 void TUebertragung::SetTransferWindows(TEForm *eForm, TSForm *sForm)

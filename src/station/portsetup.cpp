@@ -78,8 +78,8 @@ ChannelSelection::ChannelSelection(platform::TSerialPortNG &port, QObject *paren
     , Ausschalten(pulseTimer(this))
     , m_port(port)
 {
-    connect(Einschalten, &QTimer::timeout, this, [this] { platform::guarded([this] { EinschaltenTimer(); }); });
-    connect(Ausschalten, &QTimer::timeout, this, [this] { platform::guarded([this] { AusschaltenTimer(); }); });
+    platform::bind(Einschalten, &QTimer::timeout, this, &ChannelSelection::EinschaltenTimer);
+    platform::bind(Ausschalten, &QTimer::timeout, this, &ChannelSelection::AusschaltenTimer);
 }
 
 void ChannelSelection::Select(const QString &mNUMMER)

@@ -165,21 +165,18 @@ void TSForm::SetUpDesign()
             ShowStatus(std::exchange(m_pendingCounter, QString()));
     });
 
-    auto bind = [this](auto *sender, auto signal, void (TSForm::*handler)()) {
-        connect(sender, signal, this, [this, handler] { platform::guarded([this, handler] { (this->*handler)(); }); });
-    };
-    bind(Starten, &QPushButton::clicked, &TSForm::StartenClick);
-    bind(Stoppen, &QPushButton::clicked, &TSForm::StoppenClick);
-    bind(Beenden, &QPushButton::clicked, &TSForm::BeendenClick);
-    bind(Sendedatei, &QLineEdit::textChanged, &TSForm::SendedateiChange);
-    bind(Hoch, &QToolButton::clicked, &TSForm::HochClick);
-    bind(History1, &QToolButton::clicked, &TSForm::Historie1Click);
-    bind(Historie1, &QAction::triggered, &TSForm::Historie1Click);
-    bind(MFileExplorer, &FileExplorer::Click, &TSForm::MFileExplorerClick);
-    bind(MFileExplorer, &FileExplorer::Change, &TSForm::MFileExplorerChange);
-    bind(Status1, &QAction::triggered, &TSForm::Status1Click);
-    bind(AutoStartTimer, &QTimer::timeout, &TSForm::AutoStartTimerTimer);
-    bind(&m_loop, &SendLoop::SendEnded, &TSForm::SendEnded);
+    platform::bind(Starten, &QPushButton::clicked, this, &TSForm::StartenClick);
+    platform::bind(Stoppen, &QPushButton::clicked, this, &TSForm::StoppenClick);
+    platform::bind(Beenden, &QPushButton::clicked, this, &TSForm::BeendenClick);
+    platform::bind(Sendedatei, &QLineEdit::textChanged, this, &TSForm::SendedateiChange);
+    platform::bind(Hoch, &QToolButton::clicked, this, &TSForm::HochClick);
+    platform::bind(History1, &QToolButton::clicked, this, &TSForm::Historie1Click);
+    platform::bind(Historie1, &QAction::triggered, this, &TSForm::Historie1Click);
+    platform::bind(MFileExplorer, &FileExplorer::Click, this, &TSForm::MFileExplorerClick);
+    platform::bind(MFileExplorer, &FileExplorer::Change, this, &TSForm::MFileExplorerChange);
+    platform::bind(Status1, &QAction::triggered, this, &TSForm::Status1Click);
+    platform::bind(AutoStartTimer, &QTimer::timeout, this, &TSForm::AutoStartTimerTimer);
+    platform::bind(&m_loop, &SendLoop::SendEnded, this, &TSForm::SendEnded);
     connect(this, &QDialog::finished, this, [this] { FormClose(); });
 }
 
