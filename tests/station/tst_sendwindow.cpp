@@ -446,8 +446,12 @@ private slots:
         s.sp.finishWrite();
         QTRY_COMPARE(s.sp.writes.size(), 3);
         QTRY_COMPARE(lamps.Image(Led::TxD), LedPicture::GreenDark);
+        // A close during the send would wait for its end and the window
+        // would not be shown anew.
+        QTRY_COMPARE(s.w.Status->currentMessage(), QStringLiteral("Übertragung beendet"));
 
         s.w.close();
+        QVERIFY(!s.w.isVisible());
         s.sp.setInputLines(false, false, false, false);
         show(s);
         QVERIFY(!s.w.Modempanel->isHidden());
