@@ -193,6 +193,12 @@ quint32 QtSerialPortNG::CommStateFlags() const
 void QtSerialPortNG::SendString(const QByteArray &s)
 {
     if (!Active()) {
+        // Gone, and the report still on its way: that is why the write
+        // fails, and the report is made now, once.
+        if (m_link) {
+            closeLink();
+            return;
+        }
         emit ProcessError(PlaceWrite, 0, QStringLiteral("%1 ist nicht geöffnet").arg(CommPort()));
         return;
     }

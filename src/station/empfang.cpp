@@ -147,6 +147,10 @@ void TEForm::SetUpDesign()
     platform::bind(Allesmarkieren1, &QAction::triggered, this, &TEForm::SelectAllClick);
     connect(&EP, &platform::TSerialPortNG::RxClusterEvent, this,
             [this] { platform::guarded([this] { m_reception.EPRxClusterEvent(EP); }); });
+    connect(&EP, &platform::TSerialPortNG::ProcessError, this,
+            [this](quint32 place, quint32 code, const QString &message) {
+                platform::guarded([&] { m_reception.EPProcessError(place, code, message); });
+            });
 }
 
 void TEForm::showEvent(QShowEvent *event)

@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "platform/error.h"
 #include "platform/paths.h"
+#include "station/sendloop.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -98,6 +99,23 @@ void Reception::EPRxClusterEvent(platform::TSerialPortNG &port)
     if (port.NextClusterSize() < 0)
         return;
     Receive(port.ReadNextClusterAsString());
+}
+
+void Reception::EPProcessError(quint32 place, quint32 code, const QString &message)
+{
+    Q_UNUSED(code);
+    if (place != platform::TSerialPortNG::PlaceDevice)
+        return;
+    if (!m_rxReceiving) {
+        platform::showMessage(message);
+        return;
+    }
+    // The lines so far stay, and a partial line stays where a stop leaves
+    // it: the operator saves what came.
+    stop();
+    m_status = Status::BrokenOff;
+    flush();
+    platform::showMessage(SendLoop::BrokenOffText + QLatin1Char('\n') + message);
 }
 
 void Reception::Receive(QByteArrayView block)
@@ -197,6 +215,9 @@ void Reception::flush()
         break;
     case Status::Ended:
         m_view.ShowStatus(QStringLiteral("Übertragung beendet! Zeilen: ") + count);
+        break;
+    case Status::BrokenOff:
+        m_view.ShowStatus(SendLoop::BrokenOffText + QStringLiteral(" Zeilen: ") + count);
         break;
     }
 }

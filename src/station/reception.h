@@ -54,6 +54,10 @@ public:
     void StoppenClick();
     // Takes the oldest block waiting in the port, as the port's block event does.
     void EPRxClusterEvent(platform::TSerialPortNG &port);
+    // The port's error report. A device that went away ends a reception as
+    // a stop does, and the operator is told; a reception would otherwise
+    // wait on a closed port for good. Other reports change nothing.
+    void EPProcessError(quint32 place, quint32 code, const QString &message);
     // Runs the rules over one block.
     void Receive(QByteArrayView block);
 
@@ -72,7 +76,7 @@ public:
     static QByteArray DebugText(quint8 c);
 
 private:
-    enum class Status { None, Waiting, Running, Lines, Stopped, Ended };
+    enum class Status { None, Waiting, Running, Lines, Stopped, Ended, BrokenOff };
 
     void stop();
     void endLine();

@@ -365,6 +365,58 @@ private slots:
         QCOMPARE(view.text, lines({"A", "", "C"}));
     }
 
+    // A device that goes away ends a reception as a stop does, with its own
+    // status text and a message; the lines stay, and so does a partial one,
+    // as with a stop. Other reports of the port change nothing.
+    void portGoneEndsTheReception_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("steps");
+        QTest::addColumn<quint32>("place");
+        QTest::addColumn<QString>("status");  // the last one; empty: none
+        QTest::addColumn<QString>("buttons");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QStringList>("shown");
+
+        const QString brokenOff = QStringLiteral("Übertragung abgebrochen! Zeilen: ");
+        const QStringList message{"message: Übertragung abgebrochen!\nCOM1: weg"};
+        const quint32 gone = platform::TSerialPortNG::PlaceDevice;
+        QTest::newRow("during a reception") << QList<QByteArray>{"\x12" "A\nB"} << gone << brokenOff + "1"
+                                            << "+-+++" << "stopped" << message;
+        QTest::newRow("waiting after Starten") << QList<QByteArray>{"@start"} << gone << brokenOff + "0" << "+---+"
+                                               << "stopped" << message;
+        QTest::newRow("idle") << QList<QByteArray>{"\x12" "A\n\x14"} << gone << "Übertragung beendet! Zeilen: 1"
+                              << "+-+++" << "stopped" << QStringList{"message: COM1: weg"};
+        QTest::newRow("fresh window, idle") << QList<QByteArray>{} << gone << "" << "+---+" << "idle"
+                                            << QStringList{"message: COM1: weg"};
+        QTest::newRow("a refused setting") << QList<QByteArray>{"\x12" "A\nB"}
+                                           << quint32(platform::TSerialPortNG::PlaceSetting) << "Zeilen: 1"
+                                           << "-+---" << "receiving" << QStringList();
+    }
+    void portGoneEndsTheReception()
+    {
+        QFETCH(QList<QByteArray>, steps);
+        QFETCH(quint32, place);
+        QFETCH(QString, status);
+        QFETCH(QString, buttons);
+        QFETCH(QString, state);
+        QFETCH(QStringList, shown);
+
+        test::RecordingDialogs dialogs;
+        Rig rig;
+        rig.run(steps);
+        const QByteArray text = rig.view.text;
+        const QByteArray partial = rig.rx.RxLine();
+        const bool saved = rig.rx.RxSaved();
+        rig.rx.EPProcessError(place, 5, QStringLiteral("COM1: weg"));
+        QCOMPARE(rig.view.statuses.value(rig.view.statuses.size() - 1), status);
+        QCOMPARE(rig.view.buttons, buttons);
+        QCOMPARE(stateOf(rig.rx), state);
+        QCOMPARE(dialogs.shown, shown);
+        QCOMPARE(rig.view.text, text);
+        QCOMPARE(rig.rx.RxLine(), partial);
+        QCOMPARE(rig.rx.RxSaved(), saved);
+    }
+
     void showResets()
     {
         Profile profile;
