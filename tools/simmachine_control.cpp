@@ -5,8 +5,33 @@
 
 namespace norvane::tools::sim {
 
-ControlInput::ControlInput(const Settings &settings)
+PauseDice::PauseDice(std::optional<std::uint64_t> seed)
+{
+    if (seed)
+        m_engine.emplace(*seed);
+}
+
+// The remainder, not a standard distribution: the engine's sequence is the
+// same everywhere, the distributions' is not.
+long PauseDice::count(long given)
+{
+    if (!m_engine || given <= 0)
+        return given;
+    return 1 + long((*m_engine)() % std::uint64_t(2 * given));
+}
+
+std::chrono::milliseconds PauseDice::time(std::chrono::milliseconds given)
+{
+    if (!m_engine || given.count() <= 0)
+        return given;
+    return std::chrono::milliseconds((*m_engine)() % std::uint64_t(2 * given.count() + 1));
+}
+
+ControlInput::ControlInput(const Settings &settings, std::optional<std::uint64_t> seed)
     : m_settings(settings)
+    , m_dice(seed)
+    , m_xoffAfter(m_dice.count(settings.xoffAfter))
+    , m_xoffHold(settings.xoffHold)
 {
 }
 
@@ -56,7 +81,7 @@ unsigned ControlInput::charArrived(TimePoint t)
             actions |= SendXoff;
         }
     } else if (m_settings.xoffAfter > 0 && m_flow == Flow::Running) {
-        if (++m_sinceXon >= m_settings.xoffAfter) {
+        if (++m_sinceXon >= m_xoffAfter) {
             m_flow = Flow::XoffWanted;
             actions |= SendXoff;
         }
@@ -70,7 +95,7 @@ unsigned ControlInput::timePassed(TimePoint now)
         return None;
     // The tolerance keeps rounding from leaving the deadline a hair short.
     if (m_settings.bufferSize > 0 ? fillAt(now) <= double(m_settings.lowMark) + 1e-6
-                                  : now >= m_xoffAt + m_settings.xoffHold) {
+                                  : now >= m_xoffAt + m_xoffHold) {
         m_flow = Flow::XonWanted;
         return SendXon;
     }
@@ -82,7 +107,7 @@ std::optional<TimePoint> ControlInput::deadline() const
     if (m_flow != Flow::Holding)
         return std::nullopt;
     if (m_settings.bufferSize == 0)
-        return m_xoffAt + m_settings.xoffHold;
+        return m_xoffAt + m_xoffHold;
     const double seconds = (m_fill - double(m_settings.lowMark)) / m_settings.drainRate;
     return m_fillTime + std::chrono::ceil<Clock::duration>(std::chrono::duration<double>(std::max(0.0, seconds)));
 }
@@ -93,6 +118,7 @@ void ControlInput::xoffSent(TimePoint t)
         return;
     m_flow = Flow::Holding;
     m_xoffAt = t;
+    m_xoffHold = m_dice.time(m_settings.xoffHold);
     m_episode = 0;
     ++m_counts.xoffEpisodes;
 }
@@ -104,6 +130,7 @@ void ControlInput::xonSent(TimePoint)
     closeEpisode();
     m_flow = Flow::Running;
     m_sinceXon = 0;
+    m_xoffAfter = m_dice.count(m_settings.xoffAfter);
 }
 
 void ControlInput::stopSent(TimePoint t)

@@ -1,12 +1,29 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
+#include <random>
 
 namespace norvane::tools::sim {
 
 using Clock = std::chrono::steady_clock;
 using TimePoint = Clock::time_point;
+
+// The lengths of pauses: each as given, or, with a seed, drawn anew for
+// every pause, a count from 1 and a time from 0 up to twice the given value.
+// So pauses fall at other places in every run, and the seed replays one.
+class PauseDice
+{
+public:
+    explicit PauseDice(std::optional<std::uint64_t> seed = std::nullopt);
+
+    long count(long given);
+    std::chrono::milliseconds time(std::chrono::milliseconds given);
+
+private:
+    std::optional<std::mt19937_64> m_engine;
+};
 
 // The control's side of reception, without any I/O: what it makes of each
 // character that reaches it, when it tells the station to stop and to go on,
@@ -17,7 +34,8 @@ using TimePoint = Clock::time_point;
 // characters, held for xoffHold; or an input buffer that the control drains
 // at drainRate characters per second, with XOFF above the high mark and XON
 // at the low mark. A character that finds the buffer full is lost, as in a
-// control whose XOFF the station did not honour.
+// control whose XOFF the station did not honour. With a seed, the counts
+// and holds of the first way are drawn at random (PauseDice).
 class ControlInput
 {
 public:
@@ -46,7 +64,7 @@ public:
         long afterStop = 0;
     };
 
-    explicit ControlInput(const Settings &settings);
+    explicit ControlInput(const Settings &settings, std::optional<std::uint64_t> seed = std::nullopt);
 
     // The station opened the port: an empty buffer and no XOFF in force.
     void restart(TimePoint now);
@@ -73,6 +91,10 @@ private:
     void closeEpisode();
 
     Settings m_settings;
+    PauseDice m_dice;
+    // The count and the hold of the XOFF under way or next.
+    long m_xoffAfter = 0;
+    std::chrono::milliseconds m_xoffHold{0};
     Counts m_counts;
     Flow m_flow = Flow::Running;
     TimePoint m_xoffAt;

@@ -200,6 +200,15 @@ const std::vector<Spec> &specs()
         {"--send-delay", "MS", "delay after the trigger (500)", millis(&Options::sendDelay)},
         {"--send-repeat", "N", "how many times to send, 0 without end (1)", longValue(&Options::sendRepeat, 0)},
         {"--send-interval", "MS", "pause between two sends of the open trigger (1000)", millis(&Options::sendInterval)},
+        {"--pause-after", "N", "pause the send after every N characters of the program", longValue(&Options::pauseAfter, 1)},
+        {"--pause", "MS", "how long a pause of --pause-after lasts (100)", millis(&Options::pause)},
+        {"--seed", "N", "draw the counts and times of --xoff-after/--xoff-hold and --pause-after/--pause at random, each between 1 (0 for times) and twice the value, from seed N", [](Options &o, const std::string &v) -> std::string {
+             std::uint64_t seed = 0;
+             if (!parseNumber(v, seed))
+                 return "needs a whole number, 0 or more";
+             o.seed = seed;
+             return {};
+         }},
         {"--exit-on-close", nullptr, "end when the station closes the port", flag(&Options::exitOnClose)},
         {"--exit-after-send", nullptr, "end when the last send is on the line", flag(&Options::exitAfterSend)},
         {"--exit-idle", "MS", "end MS after the last character received", millis(&Options::exitIdle)},
@@ -232,6 +241,10 @@ std::string validate(Options &o)
         return "--start-trigger and --start-repeat need --start-char";
     if (o.sendFile.empty() && (!o.sendStart.empty() || !o.sendStop.empty() || o.exitAfterSend))
         return "--send-start, --send-stop and --exit-after-send need --send";
+    if (o.sendFile.empty() && o.pauseAfter > 0)
+        return "--pause-after needs --send";
+    if (o.seed && o.xoffAfter == 0 && o.pauseAfter == 0)
+        return "--seed needs --xoff-after or --pause-after";
     if (o.exitAfterSend && o.sendRepeat == 0)
         return "--exit-after-send needs a --send-repeat count";
     return {};

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,12 @@ struct Options
     std::chrono::milliseconds sendDelay{500};
     long sendRepeat = 1; // 0: without end
     std::chrono::milliseconds sendInterval{1000};
+    // Pauses of the send after a count of the program's characters.
+    long pauseAfter = 0;
+    std::chrono::milliseconds pause{100};
+
+    // Makes the counts and times of the XOFFs and of the send's pauses random.
+    std::optional<std::uint64_t> seed;
 
     bool exitOnClose = false;
     bool exitAfterSend = false;

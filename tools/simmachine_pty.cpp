@@ -54,7 +54,9 @@ long baudOf(speed_t speed)
         {B50, 50}, {B75, 75}, {B110, 110}, {B134, 134}, {B150, 150}, {B200, 200}, {B300, 300},
         {B600, 600}, {B1200, 1200}, {B1800, 1800}, {B2400, 2400}, {B4800, 4800}, {B9600, 9600},
         {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400},
-        {B460800, 460800}, {B921600, 921600},
+        {B460800, 460800}, {B500000, 500000}, {B576000, 576000}, {B921600, 921600}, {B1000000, 1000000},
+        {B1152000, 1152000}, {B1500000, 1500000}, {B2000000, 2000000}, {B2500000, 2500000}, {B3000000, 3000000},
+        {B3500000, 3500000}, {B4000000, 4000000},
     };
     for (const auto &[code, baud] : speeds) {
         if (code == speed)
@@ -113,7 +115,11 @@ public:
         , m_program(std::move(program))
         , m_charTime(options.frame.charTime())
         , m_control({options.xoffAfter, options.xoffHold, options.bufferSize, options.drainRate, options.highMark,
-                     options.lowMark, options.stopAfter})
+                     options.lowMark, options.stopAfter},
+                    options.seed)
+        // Dice of their own: the send's pauses do not move the XOFFs.
+        , m_pauseDice(options.seed ? std::optional<std::uint64_t>(*options.seed + 1) : std::nullopt)
+        , m_untilPause(m_pauseDice.count(options.pauseAfter))
     {
         m_report.frame = options.frame;
     }
@@ -279,6 +285,8 @@ private:
         m_outgoing.clear();
         m_txBlocked = false;
         m_pausedByStation = false;
+        m_pausedByUs = false;
+        m_resumeAt.reset();
         m_startAt.reset();
         m_sendAt.reset();
         if (m_options.exitOnClose)
@@ -365,6 +373,13 @@ private:
     void timers(TimePoint now)
     {
         act(m_control.timePassed(now), now);
+        if (m_resumeAt && now >= *m_resumeAt) {
+            m_resumeAt.reset();
+            m_pausedByUs = false;
+            // The line was idle: the send goes on from now, not in a burst.
+            if (m_outgoing.empty())
+                m_txFree = std::max(m_txFree, now);
+        }
         if (m_startAt && now >= *m_startAt) {
             queue(m_options.startChar, Kind::Other, now);
             m_startAt.reset();
@@ -400,7 +415,7 @@ private:
 
     bool dataReady() const
     {
-        return m_sending && !m_pausedByStation && m_sendPos < m_program.size();
+        return m_sending && !m_pausedByStation && !m_pausedByUs && m_sendPos < m_program.size();
     }
 
     bool txPending() const
@@ -427,6 +442,8 @@ private:
                 m_outgoing.pop_front();
             } else if (dataReady()) {
                 batch.push_back({m_program[m_sendPos++], Kind::Data});
+                if (m_options.pauseAfter > 0 && --m_untilPause <= 0)
+                    pauseSend();
             } else {
                 break;
             }
@@ -462,6 +479,7 @@ private:
                     m_outgoing.push_front(batch[i]);
             }
             m_txBlocked = true;
+            ++m_report.sendBlocked;
             return;
         }
         if (m_sending && m_sendPos == m_program.size()) {
@@ -472,6 +490,15 @@ private:
             else if (m_options.sendTrigger == SendTrigger::Open && sendsLeft())
                 m_sendAt = now + m_options.sendInterval;
         }
+    }
+
+    // Control characters still go out during the pause.
+    void pauseSend()
+    {
+        m_pausedByUs = true;
+        m_resumeAt = m_txFree + m_charTime + m_pauseDice.time(m_options.pause);
+        m_untilPause = m_pauseDice.count(m_options.pauseAfter);
+        ++m_report.sendPauses;
     }
 
     // ---- waiting
@@ -507,6 +534,7 @@ private:
             consider(m_control.deadline());
             consider(m_startAt);
             consider(m_sendAt);
+            consider(m_resumeAt);
         } else if (m_openings < 0) {
             consider(now + ClosedPoll);
         }
@@ -593,6 +621,8 @@ private:
     const Bytes m_program;
     const std::chrono::nanoseconds m_charTime;
     ControlInput m_control;
+    PauseDice m_pauseDice;
+    long m_untilPause = 0;
     Report m_report;
 
     int m_master = -1;
@@ -620,6 +650,8 @@ private:
     TimePoint m_txFree;
     bool m_txBlocked = false;
     bool m_pausedByStation = false;
+    bool m_pausedByUs = false;
+    std::optional<TimePoint> m_resumeAt;
     bool m_sending = false;
     std::size_t m_sendPos = 0;
     long m_sendsStarted = 0;

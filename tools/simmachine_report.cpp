@@ -61,6 +61,10 @@ std::string reportText(const Report &r)
         text += format("  stop characters sent: %ld; characters after them: %ld\n", c.stopsSent, c.afterStop);
     if (r.sendsDone > 0 || r.sent > 0)
         text += format("  sent %ld characters; programs complete: %ld\n", r.sent, r.sendsDone);
+    if (r.sendPauses > 0)
+        text += format("  pauses in the send: %ld\n", r.sendPauses);
+    if (r.sendBlocked > 0)
+        text += format("  the station's side full: %ld times\n", r.sendBlocked);
     return text;
 }
 
@@ -80,7 +84,8 @@ std::string reportJson(const Report &r)
                    c.xoffEpisodes, c.afterXoffMax, c.afterXoffTotal);
     json += format("  \"buffer_max\": %ld,\n  \"overflow\": %ld,\n", c.bufferMax, c.overflow);
     json += format("  \"stops_sent\": %ld,\n  \"after_stop\": %ld,\n", c.stopsSent, c.afterStop);
-    json += format("  \"sent\": %ld,\n  \"sends_done\": %ld\n", r.sent, r.sendsDone);
+    json += format("  \"sent\": %ld,\n  \"sends_done\": %ld,\n  \"send_pauses\": %ld,\n  \"send_blocked\": %ld\n",
+                   r.sent, r.sendsDone, r.sendPauses, r.sendBlocked);
     return json + "}\n";
 }
 

@@ -20,6 +20,9 @@ struct Report
     ControlInput::Counts control;
     long sent = 0;
     long sendsDone = 0;
+    long sendPauses = 0;
+    // How often the station's side was full, so that the send had to wait.
+    long sendBlocked = 0;
     long openings = 0;
     // The line as the station set the device, when it did.
     std::string stationLine;

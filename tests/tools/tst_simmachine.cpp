@@ -264,6 +264,10 @@ private slots:
         QTest::newRow("stop char alone") << QStringList{"--stop-char", "19"} << "go together" << 0.0;
         QTest::newRow("framing without program") << QStringList{"--send-start", "18"} << "need --send" << 0.0;
         QTest::newRow("switch with value") << QStringList{"--obey-xoff=1"} << "takes no value" << 0.0;
+        QTest::newRow("seed and random pauses") << QStringList{"--xoff-after", "10", "--seed", "18446744073709551615"} << "" << 10.0;
+        QTest::newRow("seed without pauses") << QStringList{"--seed", "1"} << "--seed needs" << 0.0;
+        QTest::newRow("seed no number") << QStringList{"--xoff-after", "10", "--seed", "-1"} << "--seed" << 0.0;
+        QTest::newRow("pauses without program") << QStringList{"--pause-after", "100"} << "needs --send" << 0.0;
     }
     void options()
     {
@@ -280,6 +284,56 @@ private slots:
         } else {
             QVERIFY2(QString::fromStdString(parsed.error).contains(error), parsed.error.c_str());
         }
+    }
+
+    // With a seed every pause is drawn anew between 1 (0 for a time) and
+    // twice the value given; the same seed draws the same pauses again.
+    void seededPauses()
+    {
+        PauseDice fixed;
+        QCOMPARE(fixed.count(100), 100L);
+        QCOMPARE(fixed.time(20ms), 20ms);
+
+        const auto xoffs = [](std::optional<std::uint64_t> seed) {
+            ControlInput control({100, 20ms, 0, 0, 0, 0, 0}, seed);
+            TimePoint t{};
+            control.restart(t);
+            QList<std::pair<long, long>> gapsAndHolds;  // characters before an XOFF, milliseconds held
+            long since = 0;
+            while (gapsAndHolds.size() < 2000) {
+                ++since;
+                if (control.charArrived(t += 1ms) & ControlInput::SendXoff) {
+                    control.xoffSent(t);
+                    const TimePoint xoffAt = t;
+                    t = *control.deadline();
+                    if (!(control.timePassed(t) & ControlInput::SendXon))
+                        return QList<std::pair<long, long>>();
+                    control.xonSent(t);
+                    gapsAndHolds.append({since, std::chrono::duration_cast<std::chrono::milliseconds>(t - xoffAt).count()});
+                    since = 0;
+                }
+            }
+            return gapsAndHolds;
+        };
+        const auto fixedRun = xoffs(std::nullopt);
+        QCOMPARE(fixedRun.size(), 2000);
+        QVERIFY(std::all_of(fixedRun.begin(), fixedRun.end(), [](auto p) { return p == std::pair(100L, 20L); }));
+
+        const auto seeded = xoffs(7);
+        QCOMPARE(seeded.size(), 2000);
+        long minGap = 1000, maxGap = 0, minHold = 1000, maxHold = 0;
+        for (const auto &[gap, hold] : seeded) {
+            minGap = std::min(minGap, gap);
+            maxGap = std::max(maxGap, gap);
+            minHold = std::min(minHold, hold);
+            maxHold = std::max(maxHold, hold);
+        }
+        QCOMPARE(minGap, 1L);
+        QCOMPARE(maxGap, 200L);
+        QCOMPARE(minHold, 0L);
+        QCOMPARE(maxHold, 40L);
+        QCOMPARE(xoffs(7), seeded);
+        QVERIFY(xoffs(8) != seeded);
     }
 
     void bufferDefaults()
@@ -375,6 +429,32 @@ private slots:
         QCOMPARE(report.value("sent").toInt(), expected.size());
         QCOMPARE(report.value("sends_done").toInt(), 1);
         QCOMPARE(report.value("received").toInt(), 2);
+    }
+
+    // The machine's own pauses in a send: the program arrives whole, later
+    // than the line alone would bring it.
+    void pausesItsSend()
+    {
+        const QByteArray program = sample("daisy.ngc");
+        QVERIFY2(!program.isEmpty(), "the NC samples are missing: " NORVANE_NC_SAMPLES);
+        SimProcess sim({"--baud", "115200", "--send", NORVANE_NC_SAMPLES "/daisy.ngc", "--send-delay", "50",
+                        "--pause-after", "1000", "--pause", "50", "--seed", "11", "--exit-after-send"});
+        const QByteArray expected = toQ(frameProgram(toBytes(program), {}, {10}, {}));
+        Station station(sim.device());
+        QVERIFY(station.isOpen());
+
+        QByteArray got = station.read(1, 3000);
+        const qsizetype first = got.size();
+        QElapsedTimer clock;
+        clock.start();
+        got += station.read(expected.size(), 500);
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        QCOMPARE(got, expected);
+        const QJsonObject report = sim.report();
+        QCOMPARE(report.value("send_pauses").toInt(), 3);
+        // The three pauses of seed 11 last 85 ms together.
+        const double lineSeconds = double(expected.size() - first) * 10 / 115200;
+        QVERIFY2(seconds > lineSeconds + 0.06, qPrintable(QString::number(seconds - lineSeconds)));
     }
 
     // For a send test: the start character once the port is open, the stop
