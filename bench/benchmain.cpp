@@ -5,6 +5,8 @@
 
 #include "benchcontext.h"
 #include "benchtable.h"
+#include "memorybench.h"
+#include "profilebench.h"
 #include "receivebench.h"
 #include "sendbench.h"
 
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace norvane::bench;
@@ -27,7 +30,11 @@ int main(int argc, char *argv[])
                                      QStringLiteral("dir"), QStringLiteral(NORVANE_NC_SAMPLES));
     const QCommandLineOption only(QStringLiteral("only"), QStringLiteral("Run the rows whose name contains text."),
                                   QStringLiteral("text"));
-    parser.addOptions({samples, only});
+    // A gigabyte takes some 45 minutes at the simulated machine's fastest line.
+    const QCommandLineOption memorySize(QStringLiteral("memory-size"),
+                                        QStringLiteral("Megabytes the memory rows send (100)."), QStringLiteral("MB"),
+                                        QStringLiteral("100"));
+    parser.addOptions({samples, only, memorySize});
     parser.process(app);
 
     QTemporaryDir workDir;
@@ -47,8 +54,8 @@ int main(int argc, char *argv[])
     ini.close();
     qputenv("NORVANE_DIR", workDir.path().toLocal8Bit());
 
-    // Profile loading and memory get their rows here.
-    const QList<Row> rows = sendRows(context) + receiveRows(context);
+    const QList<Row> rows = sendRows(context) + receiveRows(context) + profileRows(context)
+        + memoryRows(context, std::max(1, parser.value(memorySize).toInt()));
 
     QList<Result> results;
     for (const Row &row : rows) {
@@ -61,6 +68,9 @@ int main(int argc, char *argv[])
     std::printf("\nAgainst tools/simmachine on a pty. Baselines: sending, bench-plainwrite, the same\n"
                 "lines with write() on the raw pty (for XOFF with the kernel's IXON); waiting, the\n"
                 "same port open with no send waiting; receiving, read() of the same bytes from the\n"
-                "same kind of pty. Ratio: bytes per second, Norvane over the baseline.\n");
+                "same kind of pty; profiles, open/read/close of the same file, QDir::entryList of\n"
+                "the same folder, the same start with one profile; memory, the same window idle\n"
+                "with its port open. Ratio: bytes (loads, fills, starts) per second, Norvane over\n"
+                "the baseline.\n");
     return 0;
 }

@@ -5,7 +5,8 @@
 //
 //   bench-plainwrite DEVICE FILE [--ixon]
 //
-// At the end it prints its processor time over its run time on stdout.
+// At the end it prints on stdout its processor time over its run time, and
+// its processor time in seconds.
 
 #include <chrono>
 #include <sys/resource.h>
@@ -88,6 +89,6 @@ int main(int argc, char *argv[])
     const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("%.6f\n", wall > 0 ? cpu / wall : 0.0);
+    std::printf("%.6f %.6f\n", wall > 0 ? cpu / wall : 0.0, cpu);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "platform/qtserialport.h"
 #include "station/sendloop.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonObject>
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <memory>
 
 #include <sys/resource.h>
 
@@ -47,6 +49,8 @@ struct Outcome
     QString problem;
     // Processor time over wall time while sending.
     std::optional<double> cpuShare = std::nullopt;
+    // Processor time of the sending process, in seconds.
+    std::optional<double> cpuSeconds = std::nullopt;
 };
 
 int timeoutMs(const Setup &setup, qsizetype chars)
@@ -92,7 +96,7 @@ struct NullView : station::SendView
 // The send window's loop on the real port, as the operator starts it.
 Outcome sendThroughPort(const Context &context, const Setup &setup)
 {
-    const QString path = context.samples + QLatin1Char('/') + setup.sample;
+    const QString path = QDir(context.samples).filePath(setup.sample);
     const qsizetype chars = totalSize(programLines(path));
     if (chars == 0)
         return {{}, QStringLiteral("cannot read ") + setup.sample};
@@ -147,10 +151,12 @@ Outcome sendThroughPort(const Context &context, const Setup &setup)
     if (!ended)
         return {{}, QStringLiteral("the simulated machine did not end")};
     Outcome outcome{sim.report(), checkArrival(sim.report(), expected)};
-    if (wallAtEnd > 0)
+    if (wallAtEnd > 0) {
         outcome.cpuShare = (cpuAtEnd - cpuAtStart) / wallAtEnd;
-    else
+        outcome.cpuSeconds = cpuAtEnd - cpuAtStart;
+    } else {
         outcome.problem = QStringLiteral("the send did not end");
+    }
     if (!errors.isEmpty())
         outcome.problem += (outcome.problem.isEmpty() ? QString() : QStringLiteral("; ")) + errors.join(QStringLiteral("; "));
     return outcome;
@@ -160,7 +166,7 @@ Outcome sendThroughPort(const Context &context, const Setup &setup)
 // ixon the kernel honours XON/XOFF for it.
 Outcome sendWithWrite(const Context &context, const Setup &setup, bool ixon)
 {
-    const QString path = context.samples + QLatin1Char('/') + setup.sample;
+    const QString path = QDir(context.samples).filePath(setup.sample);
     const qsizetype chars = totalSize(programLines(path));
     if (chars == 0)
         return {{}, QStringLiteral("cannot read ") + setup.sample};
@@ -181,10 +187,15 @@ Outcome sendWithWrite(const Context &context, const Setup &setup, bool ixon)
     if (!ended)
         return {{}, QStringLiteral("the simulated machine did not end")};
     Outcome outcome{sim.report(), checkArrival(sim.report(), chars)};
+    // Its share of a core, then its processor time in seconds.
+    const QList<QByteArray> figures = writer.readAllStandardOutput().simplified().split(' ');
     bool parsed = false;
-    const double share = writer.readAllStandardOutput().trimmed().toDouble(&parsed);
+    const double share = figures.value(0).toDouble(&parsed);
     if (parsed)
         outcome.cpuShare = share;
+    const double seconds = figures.value(1).toDouble(&parsed);
+    if (parsed)
+        outcome.cpuSeconds = seconds;
     return outcome;
 }
 
@@ -312,6 +323,78 @@ Row waitCpuRow(const Context &context, int seconds)
     return row;
 }
 
+// The simulated machine times its line at any rate; it has no mode without
+// line time, so its fastest line is as fast as a send to it can go.
+constexpr long FastestBaud = 4000000;
+// About five seconds at that rate.
+constexpr qint64 FastProgramSize = 2 << 20;
+
+struct FastSends
+{
+    Outcome port;
+    Outcome plain;
+    qint64 bytes = 0;
+};
+
+// Both rows come from the same two sends, made for the first of them.
+std::function<const FastSends &()> fastSends(const Context &context)
+{
+    auto sends = std::make_shared<std::optional<FastSends>>();
+    return [context, sends]() -> const FastSends & {
+        if (*sends)
+            return **sends;
+        const QString path = QDir(context.workDir).filePath(QStringLiteral("fastsend.ngc"));
+        const qint64 bytes = writeRepeatedProgram(context.samples, path, FastProgramSize);
+        if (bytes < 0) {
+            const Outcome failed{{}, QStringLiteral("cannot write ") + path};
+            *sends = FastSends{failed, failed, 0};
+        } else {
+            const Setup setup{FastestBaud, path, {}};
+            *sends = FastSends{sendThroughPort(context, setup), sendWithWrite(context, setup, false), bytes};
+        }
+        QFile::remove(path);
+        return **sends;
+    };
+}
+
+Figure cpuPerMegabyte(const Outcome &outcome, qint64 bytes)
+{
+    if (!outcome.cpuSeconds || bytes <= 0)
+        return {std::nullopt, outcome.problem.isEmpty() ? QStringLiteral("no processor time") : outcome.problem};
+    return {*outcome.cpuSeconds * 1000 / (double(bytes) / 1e6), outcome.problem};
+}
+
+QList<Row> fastSendRows(const Context &context)
+{
+    const auto sends = fastSends(context);
+    const QString what = QStringLiteral("%1 baud 8N1, the simulated machine's fastest line (%2 MB of the NC samples)")
+                             .arg(FastestBaud)
+                             .arg(double(FastProgramSize) / 1e6, 0, 'f', 1);
+
+    Row throughput;
+    throughput.name = QStringLiteral("send throughput, line by line, ") + what;
+    throughput.unit = QStringLiteral("kB/s");
+    throughput.decimals = 1;
+    throughput.measure = [sends] {
+        const FastSends &s = sends();
+        Measurement m{figure(s.port, "received_chars_per_s", 1e-3), figure(s.plain, "received_chars_per_s", 1e-3),
+                      std::nullopt};
+        if (m.norvane.value && m.baseline.value && *m.baseline.value > 0)
+            m.ratio = *m.norvane.value / *m.baseline.value;
+        return m;
+    };
+
+    Row cpu;
+    cpu.name = QStringLiteral("processor time per MB sent, ") + what;
+    cpu.unit = QStringLiteral("ms/MB");
+    cpu.decimals = 1;
+    cpu.measure = [sends] {
+        const FastSends &s = sends();
+        return Measurement{cpuPerMegabyte(s.port, s.bytes), cpuPerMegabyte(s.plain, s.bytes), std::nullopt};
+    };
+    return {throughput, cpu};
+}
+
 } // namespace
 
 QList<Row> sendRows(const Context &context)
@@ -319,14 +402,14 @@ QList<Row> sendRows(const Context &context)
     // Samples long enough for a few seconds of line time.
     const QStringList xoffEvery{QStringLiteral("--xoff-after"), QStringLiteral("250"), QStringLiteral("--xoff-hold"),
                                 QStringLiteral("100")};
-    return {
+    return QList<Row>{
         lineShareRow(context, {9600, QStringLiteral("daisy.ngc"), {}}),
         lineShareRow(context, {115200, QStringLiteral("arcspiral.ngc"), {}}),
         xoffRow(context, {9600, QStringLiteral("g76.ngc"), xoffEvery}),
         xoffRow(context, {115200, QStringLiteral("daisy.ngc"), xoffEvery}),
         waitCpuRow(context, 10),
         sendCpuRow(context, {115200, QStringLiteral("3D_Chips.ngc"), {}}),
-    };
+    } + fastSendRows(context);
 }
 
 } // namespace norvane::bench

@@ -6,9 +6,10 @@
 namespace norvane::bench {
 
 // Sending a program line by line through the real port to the simulated
-// machine: how much of the line time it uses, and how many characters still
-// reach the machine after its XOFF. The baseline writes the same lines with
-// write() on the same kind of pty.
+// machine: how much of the line time it uses, how many characters still
+// reach the machine after its XOFF, and the bytes per second and processor
+// time per megabyte at the machine's fastest line. The baseline writes the
+// same lines with write() on the same kind of pty.
 QList<Row> sendRows(const Context &context);
 
 } // namespace norvane::bench
