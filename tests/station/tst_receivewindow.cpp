@@ -7,6 +7,7 @@
 #include "station/rxeditor.h"
 #include "support/envguard.h"
 #include "support/fakeserialport.h"
+#include "support/modal.h"
 #include "support/recordingdialogs.h"
 #include "support/scratchdir.h"
 
@@ -80,22 +81,6 @@ struct Rig
     QString status() const { return form->Status->currentMessage(); }
     QByteArray text() const { return form->Empfangsbuffer->Text().toByteArray(); }
 };
-
-// The receive window is modal itself, so the save dialog is found by its class.
-void whenSaveDialogShown(std::function<void(QFileDialog *)> onShown)
-{
-    auto *poll = new QTimer(qApp);
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, onShown = std::move(onShown)] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        onShown(dialog);
-    });
-    poll->start();
-}
 
 QStringList menuItems(const QMenu *menu)
 {
@@ -358,7 +343,7 @@ private slots:
         QString directory;
         QStringList filters;
         QString suffix;
-        whenSaveDialogShown([&](QFileDialog *dialog) {
+        test::whenModalShown<QFileDialog>([&](QFileDialog *dialog) {
             directory = dialog->directory().absolutePath();
             filters = dialog->nameFilters();
             suffix = dialog->defaultSuffix();
@@ -380,7 +365,7 @@ private slots:
         rig.state.Settings.mEINGANG = rig.dir.path(QStringLiteral("lathe"));
         QTest::keyClicks(rig.form->Empfangsbuffer, "X");
         QStringList offered;
-        whenSaveDialogShown([&](QFileDialog *dialog) {
+        test::whenModalShown<QFileDialog>([&](QFileDialog *dialog) {
             offered = dialog->selectedFiles();
             dialog->reject();
         });

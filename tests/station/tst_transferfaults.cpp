@@ -12,6 +12,7 @@
 #include "station/senden.h"
 #include "support/envguard.h"
 #include "support/fakeserialport.h"
+#include "support/modal.h"
 #include "support/recordingdialogs.h"
 #include "support/scratchdir.h"
 
@@ -83,27 +84,11 @@ struct Machine
     }
 };
 
-// The receive window is modal itself, so the save dialog is found by its class.
-void whenSaveDialogShown(std::function<void(QFileDialog *)> onShown)
-{
-    auto *poll = new QTimer(qApp);
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, onShown = std::move(onShown)] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        onShown(dialog);
-    });
-    poll->start();
-}
-
 // The operator types a name into the save dialog and, where the file exists,
 // answers the dialog's question to replace it with yes.
 void saveAs(const QString &name)
 {
-    whenSaveDialogShown([name](QFileDialog *dialog) {
+    test::whenModalShown<QFileDialog>([name](QFileDialog *dialog) {
         dialog->setOption(QFileDialog::DontConfirmOverwrite);
         dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(name);
         QMetaObject::invokeMethod(dialog, "accept");
