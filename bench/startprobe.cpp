@@ -4,7 +4,7 @@
 //   bench-startprobe start [ARGUMENTS]
 //   bench-startprobe fill MANY NONE ROUNDS
 //
-// start   starts as the program does (its main(), then RunNorvane with
+// start   starts as the program does (its main(), StartNorvane with
 //         ARGUMENTS) and prints "shown" on stdout once the main window has
 //         painted for the first time; then it ends the program as the
 //         operator would. The program directory comes from NORVANE_DIR.
@@ -15,7 +15,6 @@
 //         both builds, the median time QDir::entryList takes to list MANY's
 //         machine folder, and the entries the list shows.
 
-#include "platform/messageboxes.h"
 #include "station/main.h"
 #include "station/program.h"
 #include "station/startupstate.h"
@@ -23,11 +22,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QLibraryInfo>
 #include <QListWidget>
 #include <QTimer>
-#include <QTranslator>
 
 #include <algorithm>
 #include <cstdio>
@@ -66,16 +62,7 @@ int start(QApplication &app)
 {
     FirstPaint watch;
     app.installEventFilter(&watch);
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTexts);
-    const QString programDir = qEnvironmentVariable("NORVANE_DIR");
-    if (!programDir.isEmpty())
-        qputenv("NORVANE_DIR", QFileInfo(programDir).absoluteFilePath().toLocal8Bit());
-    platform::MessageBoxes boxes;
-    platform::setDialogSink(&boxes);
-    return station::RunNorvane(app, app.arguments().mid(2));
+    return station::StartNorvane(app, app.arguments().mid(2));
 }
 
 double median(QList<double> values)

@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include "platform/dialogs.h"
+#include "platform/messageboxes.h"
 #include "platform/qtserialport.h"
 #include "station/empfang.h"
 #include "station/main.h"
@@ -8,6 +9,10 @@
 #include "station/senden.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace norvane::station {
 
@@ -33,6 +38,26 @@ int RunNorvane(QApplication &app, const QStringList &arguments)
     Uebertragung.show();
     app.exec();
     return 0;
+}
+
+int StartNorvane(QApplication &app, const QStringList &arguments)
+{
+    // The program speaks German, so Qt's own dialogs (saving a received
+    // program, the buttons of its message boxes) do too.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTexts);
+
+    // The program directory must not move when the file list changes the
+    // current directory later on.
+    const QString programDir = qEnvironmentVariable("NORVANE_DIR");
+    if (!programDir.isEmpty())
+        qputenv("NORVANE_DIR", QFileInfo(programDir).absoluteFilePath().toLocal8Bit());
+
+    platform::MessageBoxes boxes;
+    platform::setDialogSink(&boxes);
+    return RunNorvane(app, arguments);
 }
 
 } // namespace norvane::station

@@ -11,4 +11,9 @@ namespace norvane::station {
 // the message loop, and the tear-down. Returns the exit code.
 int RunNorvane(QApplication &app, const QStringList &arguments);
 
+// What main() does on its application object before RunNorvane: Qt's own
+// texts in German, the program directory made absolute, message boxes as
+// the way messages reach the operator. Returns the exit code.
+int StartNorvane(QApplication &app, const QStringList &arguments);
+
 } // namespace norvane::station
