@@ -18,6 +18,29 @@ bool Goal::met(double value) const
 
 namespace {
 
+std::optional<double> quotient(const Figure &dividend, const Figure &divisor)
+{
+    if (!dividend.value || !divisor.value || *dividend.value <= 0 || *divisor.value <= 0)
+        return std::nullopt;
+    return *dividend.value / *divisor.value;
+}
+
+} // namespace
+
+Measurement Measurement::ofRates(Figure norvane, Figure baseline)
+{
+    std::optional<double> ratio = quotient(norvane, baseline);
+    return {std::move(norvane), std::move(baseline), ratio};
+}
+
+Measurement Measurement::ofTimes(Figure norvane, Figure baseline)
+{
+    std::optional<double> ratio = quotient(baseline, norvane);
+    return {std::move(norvane), std::move(baseline), ratio};
+}
+
+namespace {
+
 QString withUnit(double value, const Row &row)
 {
     const QString number = QString::number(value, 'f', row.decimals);

@@ -32,6 +32,11 @@ struct Measurement
     Figure baseline;
     // Norvane's throughput over the baseline's, where that means something.
     std::optional<double> ratio;
+
+    // The ratio from two rates (more is better) or two times (less is
+    // better); none where a figure is missing or not above zero.
+    static Measurement ofRates(Figure norvane, Figure baseline);
+    static Measurement ofTimes(Figure norvane, Figure baseline);
 };
 
 struct Row

@@ -264,10 +264,7 @@ QList<Row> profileRows(const Context &context)
         const Setup &s = prepared();
         if (!s.problem.isEmpty())
             return Measurement{failed(s.problem), {}, std::nullopt};
-        Measurement m{loadsPerSecond(s.profile), readsPerSecond(s.profile + QStringLiteral(".mfi")), std::nullopt};
-        if (m.norvane.value && m.baseline.value)
-            m.ratio = *m.norvane.value / *m.baseline.value;
-        return m;
+        return Measurement::ofRates(loadsPerSecond(s.profile), readsPerSecond(s.profile + QStringLiteral(".mfi")));
     };
 
     Row fill;
@@ -294,15 +291,13 @@ QList<Row> profileRows(const Context &context)
             return Measurement{failed(QStringLiteral("no report from bench-startprobe") + errorOutput(probe)), {},
                                std::nullopt};
         const auto count = [&report](const char *key) { return report.value(QLatin1String(key)).toInteger(); };
-        Measurement m{{report.value(QStringLiteral("many_ms")).toDouble() - report.value(QStringLiteral("none_ms")).toDouble(), {}},
-                      {report.value(QStringLiteral("list_ms")).toDouble(), {}},
-                      std::nullopt};
+        Measurement m = Measurement::ofTimes(
+            {report.value(QStringLiteral("many_ms")).toDouble() - report.value(QStringLiteral("none_ms")).toDouble(), {}},
+            {report.value(QStringLiteral("list_ms")).toDouble(), {}});
         if (count("entries") != ManyProfiles)
             m.norvane.note = QStringLiteral("the list shows %1 machines").arg(count("entries"));
         if (count("listed") != ManyProfiles)
             m.baseline.note = QStringLiteral("%1 entries listed").arg(count("listed"));
-        if (*m.norvane.value > 0 && *m.baseline.value > 0)
-            m.ratio = *m.baseline.value / *m.norvane.value;
         return m;
     };
 
@@ -315,10 +310,7 @@ QList<Row> profileRows(const Context &context)
         const Setup &s = prepared();
         if (!s.problem.isEmpty())
             return Measurement{failed(s.problem), {}, std::nullopt};
-        Measurement m{startMs(context, s.startMany), startMs(context, s.startOne), std::nullopt};
-        if (m.norvane.value && m.baseline.value)
-            m.ratio = *m.baseline.value / *m.norvane.value;
-        return m;
+        return Measurement::ofTimes(startMs(context, s.startMany), startMs(context, s.startOne));
     };
 
     return {loads, fill, start};

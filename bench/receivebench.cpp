@@ -77,11 +77,8 @@ QList<Row> receiveRows(const Context &context)
     throughput.goal = {Goal::Kind::AtLeast, GoalRate / 1e6};
     throughput.measure = [measured] {
         const Runs &r = measured();
-        Measurement m{figure(r.window, r.window.megabytesPerSecond()), figure(r.raw, r.raw.megabytesPerSecond()),
-                      std::nullopt};
-        if (m.norvane.value && m.baseline.value)
-            m.ratio = *m.norvane.value / *m.baseline.value;
-        return m;
+        return Measurement::ofRates(figure(r.window, r.window.megabytesPerSecond()),
+                                    figure(r.raw, r.raw.megabytesPerSecond()));
     };
 
     Row time;
@@ -90,10 +87,7 @@ QList<Row> receiveRows(const Context &context)
     time.decimals = 2;
     time.measure = [measured] {
         const Runs &r = measured();
-        Measurement m{figure(r.window, r.window.seconds()), figure(r.raw, r.raw.seconds()), std::nullopt};
-        if (m.norvane.value && m.baseline.value)
-            m.ratio = *m.baseline.value / *m.norvane.value;
-        return m;
+        return Measurement::ofTimes(figure(r.window, r.window.seconds()), figure(r.raw, r.raw.seconds()));
     };
 
     // At the goal's rate the window must keep answering up to the last line.

@@ -377,11 +377,8 @@ QList<Row> fastSendRows(const Context &context)
     throughput.decimals = 1;
     throughput.measure = [sends] {
         const FastSends &s = sends();
-        Measurement m{figure(s.port, "received_chars_per_s", 1e-3), figure(s.plain, "received_chars_per_s", 1e-3),
-                      std::nullopt};
-        if (m.norvane.value && m.baseline.value && *m.baseline.value > 0)
-            m.ratio = *m.norvane.value / *m.baseline.value;
-        return m;
+        return Measurement::ofRates(figure(s.port, "received_chars_per_s", 1e-3),
+                                    figure(s.plain, "received_chars_per_s", 1e-3));
     };
 
     Row cpu;
