@@ -5,6 +5,7 @@
 #include "platform/qtserialport.h"
 #include "station/empfang.h"
 #include "support/envguard.h"
+#include "support/framedreception.h"
 #include "support/recordingdialogs.h"
 
 #include <QFile>
@@ -83,12 +84,8 @@ private slots:
 
         StationState state;
         TransferSettings &s = state.Settings;
-        s.TxCOM = s.RxCOM = 1;
-        s.RxBAUD = baud;
-        s.RxDATA = 8;
+        test::receiveFramedByDc2Dc4(s, baud);
         s.RxFLUSS = Flow::XonXoff;
-        s.RxZSTART = 18;
-        s.RxZSTOP = 20;
         s.RxENDE = quint8(rxEnde);
         s.RxZFILTER = filter;
         test::RecordingDialogs dialogs;

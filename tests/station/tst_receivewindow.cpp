@@ -7,6 +7,7 @@
 #include "station/rxeditor.h"
 #include "support/envguard.h"
 #include "support/fakeserialport.h"
+#include "support/framedreception.h"
 #include "support/modal.h"
 #include "support/recordingdialogs.h"
 #include "support/scratchdir.h"
@@ -54,12 +55,7 @@ struct Rig
     {
         state.Suite.DirInbox = dir.mkdir(QStringLiteral("inbox")) + QLatin1Char('/');
         TransferSettings &s = state.Settings;
-        s.TxCOM = s.RxCOM = 1;
-        s.RxBAUD = 9600;
-        s.RxDATA = 8;
-        s.RxZSTART = 18;
-        s.RxZSTOP = 20;
-        s.RxENDE = 10;
+        test::receiveFramedByDc2Dc4(s, 9600);
         s.mESUFFIX = QStringLiteral("nc");
         form = std::make_unique<TEForm>(state, &mainWindow, ep);
     }

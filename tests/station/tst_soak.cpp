@@ -13,6 +13,7 @@
 #include "station/empfang.h"
 #include "station/sendloop.h"
 #include "support/envguard.h"
+#include "support/framedreception.h"
 #include "support/recordingdialogs.h"
 
 #include <QElapsedTimer>
@@ -315,13 +316,8 @@ private slots:
 
         StationState state;
         TransferSettings &s = state.Settings;
-        s.TxCOM = s.RxCOM = 1;
-        s.RxBAUD = Baud;
-        s.RxDATA = 8;
+        test::receiveFramedByDc2Dc4(s, Baud);
         s.RxFLUSS = Flow::XonXoff;
-        s.RxZSTART = 18;
-        s.RxZSTOP = 20;
-        s.RxENDE = 10;
         test::RecordingDialogs dialogs;
         QWidget mainWindow;
         platform::QtSerialPortNG port;

@@ -12,6 +12,7 @@
 #include "station/senden.h"
 #include "support/envguard.h"
 #include "support/fakeserialport.h"
+#include "support/framedreception.h"
 #include "support/modal.h"
 #include "support/recordingdialogs.h"
 #include "support/scratchdir.h"
@@ -254,12 +255,7 @@ private slots:
         StationState state;
         state.Suite.DirInbox = machine.dir.mkdir(QStringLiteral("eingang/"));
         TransferSettings &s = state.Settings;
-        s.TxCOM = s.RxCOM = 1;
-        s.RxBAUD = 9600;
-        s.RxDATA = 8;
-        s.RxZSTART = 18;
-        s.RxZSTOP = 20;
-        s.RxENDE = 10;
+        test::receiveFramedByDc2Dc4(s, 9600);
         s.mESUFFIX = QStringLiteral("nc");
         test::RecordingDialogs dialogs;
         QWidget mainWindow;
