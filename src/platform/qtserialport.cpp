@@ -216,4 +216,20 @@ bool QtSerialPortNG::SendInProgress() const
     return m_link && m_link->writing();
 }
 
+bool QtSerialPortNG::TxQueueEmpty() const
+{
+    return !m_link || !m_link->txQueued();
+}
+
+quint64 QtSerialPortNG::TxCount() const
+{
+    return m_link ? m_link->txCount() : 0;
+}
+
+void QtSerialPortNG::PurgeTx()
+{
+    if (m_link)
+        m_link->purgeTx();
+}
+
 } // namespace norvane::platform

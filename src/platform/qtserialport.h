@@ -54,6 +54,9 @@ public:
 
     void SendString(const QByteArray &s) override;
     bool SendInProgress() const override;
+    bool TxQueueEmpty() const override;
+    quint64 TxCount() const override;
+    void PurgeTx() override;
 
 private:
     void open();

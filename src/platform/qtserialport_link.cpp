@@ -129,9 +129,24 @@ void PortLink::startWrite(const QByteArray &bytes)
     {
         QMutexLocker locker(&m_mutex);
         m_nextWrite = bytes;
+        // Under the lock: the thread clears it only when it finds no write
+        // waiting, so a drained line never hides this one.
+        m_txQueued = true;
     }
     if (!m_peeking.load())
         wake();
+}
+
+void PortLink::purgeTx()
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        m_nextWrite.clear();
+        m_purge = true;
+        m_writing = false;
+        m_txQueued = false;
+    }
+    wake();
 }
 
 QByteArray PortLink::takeReceived()
@@ -333,12 +348,25 @@ PortLink::Ending PortLink::serve(int fd)
     for (;;) {
         if (m_stopping.load())
             return {};
+        bool purge = false;
         {
             QMutexLocker locker(&m_mutex);
+            purge = std::exchange(m_purge, false);
+            if (purge) {
+                m_tx.clear();
+                m_txPos = 0;
+            }
             if (!m_nextWrite.isEmpty()) {
                 m_tx = std::exchange(m_nextWrite, QByteArray());
                 m_txPos = 0;
             }
+        }
+        // The few characters already with the driver go too: what was
+        // dropped must not reach the machine after all.
+        if (purge) {
+            ::ioctl(fd, TCFLSH, TCOFLUSH);
+            txEmptyAt = Never;
+            m_post({LinkEvent::TxEmpty, 0, 0, {}});
         }
         Clock::time_point now = Clock::now();
         if (m_linesDirty.exchange(false)) {
@@ -363,11 +391,17 @@ PortLink::Ending PortLink::serve(int fd)
                     = ::write(fd, m_tx.constData() + m_txPos, size_t(std::min(room, rest)));
                 if (written > 0) {
                     m_pace->handed(now, written);
+                    m_txCount += quint64(written);
                     m_txPos += written;
                     if (m_txPos == m_tx.size()) {
                         m_tx.clear();
                         m_txPos = 0;
-                        m_writing = false;
+                        {
+                            // A write that came after a purge is not done.
+                            QMutexLocker locker(&m_mutex);
+                            if (m_nextWrite.isEmpty() && !m_purge)
+                                m_writing = false;
+                        }
                         m_post({LinkEvent::WriteDone, 0, 0, {}});
                         txEmptyAt = m_pace->drained();
                     }
@@ -387,6 +421,11 @@ PortLink::Ending PortLink::serve(int fd)
         if (txEmptyAt != Never && m_tx.isEmpty()) {
             const Clock::time_point peekAt = m_pace->roomFor(m_pace->piece());
             if (now >= txEmptyAt) {
+                {
+                    QMutexLocker locker(&m_mutex);
+                    if (m_nextWrite.isEmpty())
+                        m_txQueued = false;
+                }
                 m_post({LinkEvent::TxEmpty, 0, 0, {}});
                 txEmptyAt = Never;
             } else if (now < peekAt) {
@@ -530,6 +569,7 @@ void PortLink::finish(QSerialPort &port, const Ending &ending)
     }
     m_tx.clear();
     m_writing = false;
+    m_txQueued = false;
     m_open = false;
     if (ending.lost) {
         m_gone = LinkEvent{

@@ -86,6 +86,11 @@ public:
 
     void startWrite(const QByteArray &bytes);
     bool writing() const { return m_writing.load(); }
+    // From startWrite until the last character has left the line.
+    bool txQueued() const { return m_txQueued.load(); }
+    quint64 txCount() const { return m_txCount.load(); }
+    // Drops what has not left yet; the link reads idle at once.
+    void purgeTx();
     QByteArray takeReceived();
 
     // Switches TIOCM_RTS or TIOCM_DTR; 0, or the system error. Nothing to do
@@ -124,8 +129,9 @@ private:
     QList<LinkEvent> m_openErrors;
     bool m_hasLines = false;
 
-    QMutex m_mutex;  // m_nextWrite, m_received
+    QMutex m_mutex;  // m_nextWrite, m_purge, m_received
     QByteArray m_nextWrite;
+    bool m_purge = false;
     QByteArray m_received;
 
     // The line switches of the window thread must not meet a closed, and
@@ -136,6 +142,8 @@ private:
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_writing{false};
+    std::atomic<bool> m_txQueued{false};
+    std::atomic<quint64> m_txCount{0};
     std::atomic<bool> m_linesDirty{false};
     // The thread will look for the next write by itself shortly.
     std::atomic<bool> m_peeking{false};

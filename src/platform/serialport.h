@@ -105,6 +105,17 @@ public:
     // or while the port is closed.
     virtual void SendString(const QByteArray &s) = 0;
     virtual bool SendInProgress() const = 0;
+    // Whether everything handed to SendString has left the port: no write
+    // under way or held back, and its last character on the line.
+    // TxQueueEmptyEvent announces the change. What has not left when the
+    // port closes is lost.
+    virtual bool TxQueueEmpty() const = 0;
+    // The characters put on the line since the port opened: a write that
+    // makes no progress shows as a count that stands still.
+    virtual quint64 TxCount() const = 0;
+    // Drops every character that has not left yet, the rest of the write
+    // under way included; the port then reads idle at once.
+    virtual void PurgeTx() = 0;
 
     // The size of the oldest waiting block, -1 when none waits.
     int NextClusterSize() const { return m_clusters.isEmpty() ? -1 : int(m_clusters.first().size()); }

@@ -30,6 +30,9 @@ void FakeSerialPort::SetActive(bool active)
     if (active == m_active)
         return;
     if (!active) {
+        if (!m_unsent.isEmpty())
+            record(QStringLiteral("dropped ") + QString::fromLatin1(m_unsent));
+        m_unsent.clear();
         m_active = m_sending = false;
         m_rts = m_dtr = false;
         DropClusters();
@@ -76,6 +79,7 @@ void FakeSerialPort::SendString(const QByteArray &s)
         return;
     record(QStringLiteral("write ") + QString::fromLatin1(s));
     writes.append(s);
+    m_unsent += s;
     m_sending = true;
     if (!holdWrites)
         QMetaObject::invokeMethod(this, &FakeSerialPort::finishWrite, Qt::QueuedConnection);
@@ -87,8 +91,26 @@ void FakeSerialPort::finishWrite()
         return;
     m_sending = false;
     emit SendFinished();
+    if (!holdDrain)
+        drain();
+}
+
+void FakeSerialPort::drain()
+{
+    if (m_sending || m_unsent.isEmpty())
+        return;
+    m_txCount += quint64(m_unsent.size());
+    m_unsent.clear();
     emit TxQueueEmptyEvent();
     emit CommEvent(evTxEmpty);
+}
+
+void FakeSerialPort::PurgeTx()
+{
+    if (!m_unsent.isEmpty())
+        record(QStringLiteral("dropped ") + QString::fromLatin1(m_unsent));
+    m_unsent.clear();
+    m_sending = false;
 }
 
 void FakeSerialPort::receive(const QByteArray &block)
@@ -135,6 +157,7 @@ void FakeSerialPort::vanish()
 {
     m_active = false;
     m_sending = false;
+    m_unsent.clear();
     record(QStringLiteral("vanished"));
     emit ProcessError(PlaceDevice, 0, QStringLiteral("device gone"));
 }

@@ -36,8 +36,12 @@ public:
     quint32 CommStateFlags() const override { return m_flags; }
     void SendString(const QByteArray &s) override;
     bool SendInProgress() const override { return m_sending; }
+    bool TxQueueEmpty() const override { return !m_sending && m_unsent.isEmpty(); }
+    quint64 TxCount() const override { return m_txCount; }
+    void PurgeTx() override;
 
-    // What the port did, in order.
+    // What the port did, in order; a close or purge that drops characters
+    // not yet on the line notes them first as "dropped <latin-1 text>".
     QList<Entry> log;
     QStringList actions() const;
     // The bytes of every write, in order.
@@ -50,6 +54,13 @@ public:
     // With holdWrites, a write stays in progress until finishWrite().
     bool holdWrites = false;
     void finishWrite();
+    // With holdDrain, a finished write stays in the transmit queue, as under
+    // a machine's XOFF, until drain(); only then the queue reads empty.
+    bool holdDrain = false;
+    void drain();
+    // count characters of a held write go out: the write makes progress but
+    // is not finished.
+    void trickle(quint64 count) { m_txCount += count; }
 
     // The machine's side.
     void receive(const QByteArray &block);
@@ -71,6 +82,9 @@ private:
     bool m_rlsd = false;
     bool m_ring = false;
     bool m_sending = false;
+    // Written, not yet on the line: the write under way and what is held.
+    QByteArray m_unsent;
+    quint64 m_txCount = 0;
     quint32 m_flags = 0;
 };
 
