@@ -1,11 +1,14 @@
 #include "nclinereader.h"
 
+#include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/runerrors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace norvane::station {
@@ -17,6 +20,14 @@ constexpr char CR = '\r';
 constexpr char CtrlZ = 26;
 constexpr qsizetype ChunkSize = 64 * 1024;
 
+struct stat statOf(int fd)
+{
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0)
+        platform::raiseInOutError(errno);
+    return st;
+}
+
 } // namespace
 
 NcLineReader::~NcLineReader()
@@ -24,14 +35,21 @@ NcLineReader::~NcLineReader()
     Close();
 }
 
-bool NcLineReader::Open(const QString &fileName)
+bool NcLineReader::Open(const QString &path)
 {
     Close();
-    const std::optional<QString> path = platform::fsPath(fileName);
-    if (!path || path->isEmpty())
+    if (path.isEmpty())
         return false;
-    m_fd = platform::openPlainFileForReading(*path);
-    return m_fd >= 0;
+    m_fd = platform::openPlainFileForReading(path);
+    if (m_fd < 0)
+        return false;
+    struct stat st = {};
+    if (::fstat(m_fd, &st) != 0) {
+        Close();
+        return false;
+    }
+    m_modified = st.st_mtim;
+    return true;
 }
 
 void NcLineReader::Close()
@@ -41,7 +59,16 @@ void NcLineReader::Close()
     m_fd = -1;
     m_buffer.clear();
     m_pos = 0;
+    m_read = 0;
     m_eof = false;
+}
+
+void NcLineReader::checkUnchanged()
+{
+    const struct stat st = statOf(m_fd);
+    if (st.st_size < m_read || st.st_mtim.tv_sec != m_modified.tv_sec
+        || st.st_mtim.tv_nsec != m_modified.tv_nsec)
+        throw Error(FileChangedText);
 }
 
 bool NcLineReader::fill()
@@ -63,6 +90,10 @@ bool NcLineReader::fill()
         platform::raiseInOutError(error);
     }
     m_buffer.resize(kept + got);
+    m_read += got;
+    // After the read: what it brought must come from the file that was
+    // opened, and a file cut short reads as a plain end otherwise.
+    checkUnchanged();
     if (got == 0)
         m_eof = true;
     return got > 0;
@@ -75,30 +106,35 @@ bool NcLineReader::AtEnd()
     return m_buffer.at(m_pos) == CtrlZ;
 }
 
-QByteArray NcLineReader::NextLine()
+QByteArray NcLineReader::NextPiece(qsizetype maxSize, bool *lineEnded)
 {
-    if (AtEnd())
-        return {};
-    QByteArray line;
+    QByteArray piece;
+    *lineEnded = true;
     for (;;) {
+        if (m_pos >= m_buffer.size() && !fill())
+            return piece;
         const char *const data = m_buffer.constData();
         const auto *lf = static_cast<const char *>(
             std::memchr(data + m_pos, LF, size_t(m_buffer.size() - m_pos)));
-        const qsizetype end = lf ? lf - data : -1;
-        const qsizetype stop = end < 0 ? m_buffer.size() : end;
+        const qsizetype stop = lf ? lf - data : m_buffer.size();
         // CR LF ends a line like LF; a CR on its own is dropped too.
-        while (m_pos < stop) {
+        while (m_pos < stop && piece.size() < maxSize) {
             const auto *cr = static_cast<const char *>(std::memchr(data + m_pos, CR, size_t(stop - m_pos)));
-            const qsizetype piece = cr ? cr - data : stop;
-            line.append(data + m_pos, piece - m_pos);
-            m_pos = cr ? piece + 1 : stop;
+            const qsizetype run = (cr ? cr - data : stop) - m_pos;
+            const qsizetype taken = std::min(run, maxSize - piece.size());
+            piece.append(data + m_pos, taken);
+            m_pos += taken;
+            if (cr && taken == run)
+                ++m_pos;
         }
-        if (end >= 0) {
+        if (lf && m_pos == stop) {
             ++m_pos;
-            return line;
+            return piece;
         }
-        if (!fill())
-            return line;
+        if (piece.size() >= maxSize) {
+            *lineEnded = false;
+            return piece;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "sendloop.h"
 
 #include "platform/dialogs.h"
+#include "platform/error.h"
 
 #include <cmath>
 
@@ -11,12 +12,14 @@ namespace {
 using platform::TSerialPortNG;
 
 const QString ReadyText = QStringLiteral("Übertragung bereit");
-const QString EndedText = QStringLiteral("Übertragung beendet");
 const QString CannotOpenText = QStringLiteral("Datei konnte nicht geöffnet werden");
+const QString StalledText =
+    QStringLiteral("Die Schnittstelle hat über eine Sekunde lang kein Zeichen gesendet.");
 
-// Beyond its characters' time on the line, a write gets this much before
-// it counts as stuck.
-constexpr int WriteGraceMs = 250;
+// How long the line may carry no character before a write counts as stuck,
+// beyond ten characters' time: generous against a late timer or a port that
+// runs a little behind its nominal rate, short against a dead line.
+constexpr double StallMs = 1000;
 
 QByteArray repeated(quint8 character, quint8 count)
 {
@@ -25,7 +28,7 @@ QByteArray repeated(quint8 character, quint8 count)
     return QByteArray(count, char(character));
 }
 
-// The milliseconds a write of count characters needs on the port's line.
+// The milliseconds count characters need on the port's line.
 double lineMs(const TSerialPortNG &port, qsizetype count)
 {
     static constexpr double StopBits[] = {1.0, 1.5, 2.0};
@@ -43,61 +46,76 @@ SendLoop::SendLoop(TSerialPortNG &port, const TransferSettings &settings, SendVi
     , m_settings(settings)
     , m_view(view)
 {
-    m_writeDeadline.setSingleShot(true);
-    connect(&m_writeDeadline, &QTimer::timeout, this, [this] {
-        // The port clears its flag on its own thread, so this reading is
-        // current even when the finished event still waits in the queue.
-        if (m_running && m_port.SendInProgress())
-            breakOff(QStringLiteral("Die Schnittstelle hat eine Zeile nicht in der erwarteten Zeit gesendet."));
-    });
-    connect(&m_port, &TSerialPortNG::SendFinished, this, [this] {
-        m_writeDeadline.stop();
+    m_stallWatch.setSingleShot(true);
+    m_stallWatch.setTimerType(Qt::PreciseTimer);
+    connect(&m_stallWatch, &QTimer::timeout, this, &SendLoop::checkProgress);
+    // The port's flags change on its own thread; the events say when to
+    // look at them again.
+    const auto wake = [this] {
         if (m_running)
             scheduleStep();
-    });
+    };
+    connect(&m_port, &TSerialPortNG::SendFinished, this, wake);
+    connect(&m_port, &TSerialPortNG::TxQueueEmptyEvent, this, wake);
     platform::bind(&m_port, &TSerialPortNG::RxClusterEvent, this, &SendLoop::SPRxClusterEvent);
     connect(&m_port, &TSerialPortNG::ProcessError, this, &SendLoop::SPProcessError);
 }
 
-void SendLoop::StartenClick(const QString &fileName)
+void SendLoop::StartenClick(const QString &path)
 {
     if (m_running)
         return;
     m_txStopReq = false;
     m_view.ShowSending(true);
-    SendeStart(fileName);
+    SendeStart(path);
 }
 
 void SendLoop::StoppenClick()
 {
-    m_txStartSeen = false;
-    m_txStopReq = true;
-    m_view.ShowSending(false);
-    if (m_running)
-        scheduleStep();
+    // The send already waits for its last characters, which a machine
+    // holding the line may never take: the operator gives them up.
+    if (m_running && m_txStopReq) {
+        m_port.PurgeTx();
+        m_lineOpen = false;
+        finish();
+        return;
+    }
+    requestStop();
 }
 
-void SendLoop::SendeStart(const QString &fileName)
+void SendLoop::requestStop()
+{
+    m_txStartSeen = false;
+    m_txStopReq = true;
+    if (m_running)
+        scheduleStep();
+    else
+        m_view.ShowSending(false);
+}
+
+void SendLoop::SendeStart(const QString &path)
 {
     // Without an open port every write would fail unseen and the program
     // would look sent; say so before anything else happens.
     if (!m_port.Active()) {
         platform::showMessage(NoConnectionText);
-        StoppenClick();
+        requestStop();
         return;
     }
-    if (!m_file.Open(fileName)) {
+    if (!m_file.Open(path)) {
         platform::showMessage(CannotOpenText);
-        StoppenClick();
+        requestStop();
         return;
     }
     m_strVOR = repeated(m_settings.TxVOR, m_settings.TxZVOR);
     m_strDATEISTART = repeated(m_settings.TxZDATEISTART, m_settings.TxZADATEISTART);
     m_strDATEIENDE = repeated(m_settings.TxZDATEIENDE, m_settings.TxZADATEIENDE);
     m_lineCounter = 0;
+    m_lineOpen = false;
     m_view.ShowStatus(ReadyText);
     if (m_settings.TxZSTART == 0)
         m_txStartSeen = true;
+    m_stallWatch.setInterval(int(std::ceil(StallMs + lineMs(m_port, 10))));
     m_running = true;
     scheduleStep();
 }
@@ -123,8 +141,15 @@ void SendLoop::step()
     if (!m_running)
         return;
     try {
+        // A stop ends the send after the line under way, not inside it.
+        if (m_lineOpen) {
+            if (!m_port.SendInProgress())
+                write(nextPiece());
+            return;
+        }
         if (m_txStopReq) {
-            finish();
+            if (m_port.TxQueueEmpty())
+                finish();
             return;
         }
         // Once at its end the file stays there, so a step that waits for the
@@ -141,27 +166,42 @@ void SendLoop::step()
             }
             m_txStartSeen = false;
             m_txStopReq = true;
-            finish();
+            scheduleStep();
             return;
         }
         if (!m_txStartSeen || m_port.SendInProgress())
             return;
-        QByteArray s = m_lineCounter == 0 ? m_strVOR + m_strDATEISTART : m_file.NextLine();
+        QByteArray s;
+        if (m_lineCounter == 0) {
+            s = m_strVOR + m_strDATEISTART;
+            if (m_settings.TxENDE != 0)
+                s.append(char(m_settings.TxENDE));
+        } else {
+            s = nextPiece();
+        }
         ++m_lineCounter;
-        if (m_settings.TxENDE != 0)
-            s.append(char(m_settings.TxENDE));
         if (!write(s))
             return;
         m_view.ShowStatus(SendLoop::RunningText + QString::number(m_lineCounter));
-        // An empty write sends nothing and finishes nothing.
-        if (!m_port.SendInProgress())
-            scheduleStep();
+    } catch (const Error &e) {
+        // The file could not be read on, or changed under the send: what
+        // went out is not the program.
+        breakOff(e.text());
     } catch (const std::exception &e) {
-        // A read error ends the send; the status text stays.
         end();
         platform::showException(e);
         emit SendEnded();
     }
+}
+
+QByteArray SendLoop::nextPiece()
+{
+    bool lineEnded = false;
+    QByteArray s = m_file.NextPiece(PieceSize, &lineEnded);
+    m_lineOpen = !lineEnded;
+    if (lineEnded && m_settings.TxENDE != 0)
+        s.append(char(m_settings.TxENDE));
+    return s;
 }
 
 bool SendLoop::write(const QByteArray &s)
@@ -169,11 +209,39 @@ bool SendLoop::write(const QByteArray &s)
     m_port.SendString(s);
     if (!m_running)
         return false;  // the port refused it and the send is broken off
-    if (!s.isEmpty())
-        m_view.ShowWriting();
-    if (m_port.FlowControl() == TSerialPortNG::Handshake::None && m_port.SendInProgress())
-        m_writeDeadline.start(int(std::ceil(lineMs(m_port, s.size()))) + WriteGraceMs);
+    if (s.isEmpty()) {
+        // An empty write sends nothing and finishes nothing.
+        scheduleStep();
+        return true;
+    }
+    m_view.ShowWriting();
+    watchProgress();
     return true;
+}
+
+void SendLoop::watchProgress()
+{
+    if (m_port.FlowControl() != TSerialPortNG::Handshake::None || m_stallWatch.isActive())
+        return;
+    m_watchedCount = m_port.TxCount();
+    m_stallWatch.start();
+}
+
+void SendLoop::checkProgress()
+{
+    // The port counts on its own thread, so this reading is current even
+    // when its events still wait in the queue.
+    if (!m_running || m_port.TxQueueEmpty())
+        return;
+    const quint64 count = m_port.TxCount();
+    if (count != m_watchedCount) {
+        m_watchedCount = count;
+        m_stallWatch.start();
+        return;
+    }
+    // What is stuck cannot go out; it must not hold back the next send.
+    m_port.PurgeTx();
+    breakOff(StalledText);
 }
 
 void SendLoop::SPRxClusterEvent()
@@ -186,8 +254,10 @@ void SendLoop::SPRxClusterEvent()
         if (c == m_settings.TxZSTART && !m_txStartSeen) {
             m_txStartSeen = true;
         } else if (m_txStartSeen && m_settings.TxZSTOP != 0 && c == m_settings.TxZSTOP) {
-            StoppenClick();
-            m_view.ShowStatus(EndedText);
+            // A running send says so when it has ended.
+            requestStop();
+            if (!m_running)
+                m_view.ShowStatus(EndedText);
         }
     }
     if (m_running)
@@ -224,9 +294,10 @@ void SendLoop::finish()
 void SendLoop::end()
 {
     m_running = false;
-    m_writeDeadline.stop();
+    m_lineOpen = false;
+    m_stallWatch.stop();
     m_file.Close();
-    StoppenClick();
+    requestStop();
 }
 
 } // namespace norvane::station

@@ -28,21 +28,33 @@ public:
 // character and end it early with its stop character.
 //
 // The loop does not poll: each step runs when something can have changed,
-// a write finished, a block arrived, the operator stopped, and events
-// waiting in the queue are handled before the next step, so the window stays
-// responsive while the process sleeps.
+// a write finished, the port's queue ran empty, a block arrived, the
+// operator stopped, and events waiting in the queue are handled before the
+// next step, so the window stays responsive while the process sleeps.
+//
+// A send is over only when its last character has left the port: the end
+// of the file, a stop from the machine and the operator's "Stoppen" each
+// wait for the line under way, so that closing the window afterwards loses
+// nothing the machine was meant to get.
 class SendLoop : public QObject
 {
     Q_OBJECT
 
 public:
+    // A line longer than this goes to the port in pieces, so that a file
+    // without line ends costs no more memory than a short line.
+    static constexpr qsizetype PieceSize = 64 * 1024;
+
     SendLoop(platform::TSerialPortNG &port, const TransferSettings &settings, SendView &view,
              QObject *parent = nullptr);
 
-    // Starts sending fileName unless a send runs already. Returns at once;
-    // SendEnded follows when the send is over.
-    void StartenClick(const QString &fileName);
-    // Ends a send at its next step and puts the controls back to idle.
+    // Starts sending the file at path (a file-system path, taken as it
+    // stands) unless a send runs already. Returns at once; SendEnded follows
+    // when the send is over.
+    void StartenClick(const QString &path);
+    // The operator's stop: the send ends once the line under way has left.
+    // Pressed again while the send waits for that, it gives up what has not
+    // left yet and ends at once.
     void StoppenClick();
     // A start character that arrived before this showing no longer counts.
     void ForgetStartCharacter() { m_txStartSeen = false; }
@@ -53,6 +65,7 @@ public:
 
     // Followed by the count of lines written, lead-in line included.
     static inline const QString RunningText = QStringLiteral("Übertragung läuft ...");
+    static inline const QString EndedText = QStringLiteral("Übertragung beendet");
     static inline const QString NoConnectionText =
         QStringLiteral("Keine Verbindung - Datei wurde nicht gesendet!");
     static inline const QString BrokenOffText = QStringLiteral("Übertragung abgebrochen!");
@@ -61,13 +74,20 @@ signals:
     void SendEnded();
 
 private:
-    void SendeStart(const QString &fileName);
+    void SendeStart(const QString &path);
     void SPRxClusterEvent();
     void SPProcessError(quint32 place, quint32 code, const QString &message);
+    // The flags of a stop; the controls follow when the send has ended.
+    void requestStop();
     void scheduleStep();
     void step();
+    // The next piece of the file's line under way, with the line end when
+    // it ends the line.
+    QByteArray nextPiece();
     // False when the write broke the send off.
     bool write(const QByteArray &s);
+    void watchProgress();
+    void checkProgress();
     void breakOff(const QString &reason);
     void finish();
     // What every end of a send does: the file closed, the controls idle.
@@ -81,14 +101,17 @@ private:
     bool m_txStopReq = false;
     bool m_running = false;
     bool m_stepQueued = false;
+    // A long line is partly written; its rest goes out before anything ends.
+    bool m_lineOpen = false;
     qint64 m_lineCounter = 0;
     QByteArray m_strVOR;
     QByteArray m_strDATEISTART;
     QByteArray m_strDATEIENDE;
     NcLineReader m_file;
-    // Without a handshake nothing may hold a write back; one that takes
-    // longer than its characters need has met a dead line.
-    QTimer m_writeDeadline;
+    // Without a handshake nothing may hold a write back: a port that puts
+    // no character on the line for a while has met a dead line.
+    QTimer m_stallWatch;
+    quint64 m_watchedCount = 0;
 };
 
 } // namespace norvane::station

@@ -3,7 +3,10 @@
 #include "support/recordingdialogs.h"
 #include "support/scratchdir.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 using namespace norvane;
@@ -205,12 +208,15 @@ private slots:
         station.settle();
         QCOMPARE(station.port.writes, (Bytes{"\n", "A\n"}));
 
-        // The write under way finishes; nothing follows it, not even the file end.
+        // The write under way finishes, and the send has ended when it has
+        // left; nothing follows it, not even the file end.
         station.port.receive("\x14");
-        QVERIFY(!station.view.sending);
-        QCOMPARE(station.view.statuses.last(), QStringLiteral("Übertragung beendet"));
+        station.settle();
+        QVERIFY(station.view.sending);
         station.port.finishWrite();
         QVERIFY(ended.wait(2000));
+        QVERIFY(!station.view.sending);
+        QCOMPARE(station.view.statuses.last(), QStringLiteral("Übertragung beendet"));
         station.settle();
         QCOMPARE(station.port.writes, (Bytes{"\n", "A\n"}));
 
@@ -300,6 +306,139 @@ private slots:
         QCOMPARE(last.port.writes, (Bytes{"\n", "A\n"}));
     }
 
+    // The send is over when its last character has left the port, not when
+    // it was handed over: until then the operator may still stop it, which
+    // gives up what has not left.
+    void theEndWaitsForTheLastCharacter()
+    {
+        Station station;
+        station.settings.TxZDATEIENDE = '%';
+        station.settings.TxZADATEIENDE = 1;
+        station.port.SetFlowControl(platform::TSerialPortNG::Handshake::XonXoff);
+        station.port.holdDrain = true;
+        QSignalSpy ended(&station.loop, &SendLoop::SendEnded);
+        station.loop.StartenClick(station.dir.write("prog.nc", "A\n"));
+        QTRY_COMPARE(station.port.writes, (Bytes{"\n", "A\n", "%\n"}));
+        station.settle();
+        QVERIFY(ended.isEmpty());
+        QVERIFY(station.loop.Running());
+        QVERIFY(station.view.sending);
+        QCOMPARE(station.view.statuses.last(), QStringLiteral("Übertragung läuft ...2"));
+        station.port.drain();
+        QVERIFY(ended.wait(2000));
+        QCOMPARE(station.view.statuses.last(), QStringLiteral("Übertragung beendet"));
+        QVERIFY(!station.view.sending);
+        QVERIFY(!station.port.actions().join(';').contains("dropped"));
+
+        // Stoppen while the machine holds the tail: it is dropped, not sent later.
+        station.loop.StartenClick(station.dir.path("prog.nc"));
+        QTRY_COMPARE(station.port.writes.size(), 6);
+        station.settle();
+        station.loop.StoppenClick();
+        QCOMPARE(ended.size(), 2);
+        QCOMPARE(station.view.statuses.last(), QStringLiteral("Übertragung beendet"));
+        QVERIFY(!station.view.sending);
+        QVERIFY(station.port.TxQueueEmpty());
+        QCOMPARE(station.port.actions().last(), QStringLiteral("dropped \nA\n%\n"));
+        QCOMPARE(station.port.writes.size(), 6);
+    }
+
+    // A line longer than a piece goes out in pieces: the machine gets the
+    // same bytes, the counter counts the line once, and a stop waits for the
+    // rest of the line.
+    void longLinesGoOutInPieces()
+    {
+        // Lone CRs in the line are dropped, wherever the pieces are cut.
+        QByteArray line;
+        QByteArray sent;
+        for (int n = 0; sent.size() < 3 * SendLoop::PieceSize + 1000; ++n) {
+            const QByteArray word = "X" + QByteArray::number(n % 1000);
+            line += word + (n % 7 ? "" : "\r");
+            sent += word;
+        }
+
+        Station station;
+        station.sendAll(station.dir.write("long.nc", line + "\nG0\n"));
+        QCOMPARE(station.port.writes.size(), 1 + 4 + 1);
+        for (int i = 1; i <= 3; ++i)
+            QCOMPARE(station.port.writes.at(i).size(), SendLoop::PieceSize);
+        QCOMPARE(station.port.writes.mid(1, 4).join(), sent + '\n');
+        QCOMPARE(station.port.writes.last(), QByteArray("G0\n"));
+        QCOMPARE(station.view.statuses.filter(SendLoop::RunningText), running(1, 3));
+
+        Station stopped;
+        stopped.settings.TxZSTART = 18;
+        stopped.settings.TxZSTOP = 20;
+        stopped.settings.TxZDATEIENDE = '%';
+        stopped.settings.TxZADATEIENDE = 1;
+        stopped.port.holdWrites = true;
+        QSignalSpy ended(&stopped.loop, &SendLoop::SendEnded);
+        stopped.loop.StartenClick(stopped.dir.write("long.nc", line + "\nG0\n"));
+        stopped.port.receive("\x12");
+        stopped.settle();
+        stopped.port.finishWrite();
+        stopped.settle();
+        QCOMPARE(stopped.port.writes.size(), 2);
+        stopped.port.receive("\x14");
+        stopped.port.holdWrites = false;
+        stopped.port.finishWrite();
+        QVERIFY(ended.wait(2000));
+        QCOMPARE(stopped.port.writes.mid(1).join(), sent + '\n');
+        QCOMPARE(stopped.view.statuses.last(), QStringLiteral("Übertragung beendet"));
+    }
+
+    // A file that changes under the send is not reported as sent: no file
+    // end, and what went out ends with a whole line of the file as it was.
+    void aFileChangedUnderTheSendBreaksItOff_data()
+    {
+        QTest::addColumn<qint64>("cutTo");  // -1: rewritten at the same size
+        QTest::newRow("cut short in the first block") << qint64(20000);
+        QTest::newRow("cut short to nothing") << qint64(0);
+        QTest::newRow("rewritten at the same size") << qint64(-1);
+    }
+    void aFileChangedUnderTheSendBreaksItOff()
+    {
+        QFETCH(qint64, cutTo);
+        QByteArray program;
+        for (int n = 1; program.size() < 100000; ++n)
+            program += "N" + QByteArray::number(n) + " G01 X" + QByteArray::number(n % 97) + "\n";
+
+        Station station;
+        station.settings.TxZDATEIENDE = '%';
+        station.settings.TxZADATEIENDE = 1;
+        station.port.holdWrites = true;
+        const QString file = station.dir.write("prog.nc", program);
+        QSignalSpy ended(&station.loop, &SendLoop::SendEnded);
+        station.loop.StartenClick(file);
+        station.settle();
+        station.port.finishWrite();
+        station.settle();
+        QCOMPARE(station.port.writes.size(), 2);
+
+        QFile changed(file);
+        if (cutTo >= 0) {
+            QVERIFY(changed.resize(cutTo));
+        } else {
+            QTest::qWait(20);  // a new modification time
+            QVERIFY(changed.open(QIODevice::WriteOnly));
+            changed.write(QByteArray(program.size(), 'Y'));
+            changed.close();
+        }
+        station.port.holdWrites = false;
+        station.port.finishWrite();
+        QVERIFY(ended.wait(5000));
+
+        QCOMPARE(station.view.statuses.last(), QStringLiteral("Übertragung abgebrochen!"));
+        QCOMPARE(station.dialogs.shown, QStringList{"message: Übertragung abgebrochen!\n"
+                                                    "Die Datei wurde während der Übertragung geändert.\n"
+                                                    "Die Datei wurde nicht vollständig gesendet."});
+        const QByteArray sent = station.port.writes.mid(1).join();
+        QVERIFY(sent.size() < program.size());
+        QVERIFY(program.startsWith(sent));
+        QVERIFY(sent.endsWith('\n'));
+        QVERIFY(!station.port.writes.contains("%\n"));
+    }
+
     void oneSendAtATime()
     {
         Station station;
@@ -363,6 +502,31 @@ private slots:
         QVERIFY(!station.view.sending);
         station.settle();
         QCOMPARE(station.port.writes, (Bytes{"\n", "A\n"}));
+    }
+
+    // A stall is judged by progress: a long write whose characters keep
+    // leaving is never cut off, however long it takes; one that stands
+    // still for a second is.
+    void aSlowWriteIsNoStuckOne()
+    {
+        Station station;
+        station.port.SetBaudRate(9600);
+        station.port.holdWrites = true;
+        QSignalSpy ended(&station.loop, &SendLoop::SendEnded);
+        station.loop.StartenClick(station.dir.write("prog.nc", "A\nB\n"));
+        station.settle();
+        QCOMPARE(station.port.writes.size(), 1);
+        QTimer trickle;
+        connect(&trickle, &QTimer::timeout, &station.port, [&station] { station.port.trickle(1); });
+        trickle.start(300);
+        QVERIFY(!ended.wait(2500));
+        trickle.stop();
+        QElapsedTimer stalled;
+        stalled.start();
+        QVERIFY(ended.wait(3000));
+        QVERIFY2(stalled.elapsed() >= 700, qPrintable(QString::number(stalled.elapsed())));
+        QCOMPARE(station.view.statuses.last(), QStringLiteral("Übertragung abgebrochen!"));
+        QVERIFY(station.port.TxQueueEmpty());
     }
 
     void aStuckWriteCountsOnlyWithoutHandshake()

@@ -1,0 +1,168 @@
+// How a send ends on the real line: the send window on the real port
+// against the simulated machine on a pseudo-terminal. A send is over when
+// its last character has left the port, so that closing the window then
+// loses nothing; a long line that keeps going out is never taken for a
+// dead one.
+
+#include "platform/appexec.h"
+#include "platform/qtserialport.h"
+#include "station/filelist.h"
+#include "station/senden.h"
+#include "support/recordingdialogs.h"
+#include "support/simulatedmachine.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QtTest>
+
+using namespace norvane;
+using namespace norvane::station;
+
+namespace {
+
+const QString Cone = QStringLiteral(NORVANE_NC_SAMPLES "/cone.ngc");
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The stream of a program without lead-in or file start: an empty first
+// line, each line with LF, then the file end.
+QByteArray framed(const QByteArray &program, const QByteArray &fileEnd)
+{
+    QByteArray stream = "\n";
+    for (QByteArray line : program.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        stream += line + '\n';
+    }
+    if (program.endsWith('\n'))
+        stream.chop(1);
+    return stream + fileEnd + '\n';
+}
+
+// The send window of the station on COM1, as the main window shows it.
+struct Station
+{
+    StationState state;
+    test::RecordingDialogs dialogs;
+    QWidget mainWindow;
+    platform::QtSerialPortNG sp;
+    platform::TAppExec launcher;
+    std::unique_ptr<TSForm> w;
+
+    Station(const QString &outbox, quint8 flow, qint32 baud)
+    {
+        state.Suite.DirOutbox = outbox;
+        TransferSettings &s = state.Settings;
+        s.TxCOM = 1;
+        s.TxBAUD = baud;
+        s.TxDATA = 8;
+        s.TxENDE = 10;
+        s.TxFLUSS = flow;
+        mainWindow.show();
+        w = std::make_unique<TSForm>(state, &mainWindow, sp, launcher);
+    }
+    void send(const QString &file)
+    {
+        w->show();
+        QVERIFY(sp.Active());
+        w->Sendedatei->setText(file);
+        w->Starten->click();
+    }
+};
+
+} // namespace
+
+class TstSendEnding : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { platform::setApplicationTitle(QStringLiteral("Norvane")); }
+
+    // The machine holds the station by XOFF in the middle of a long file
+    // end: the window keeps its send until the end has left, whatever the
+    // operator does, unless "Stoppen" gives the end up.
+    void fileEndHeldByTheMachine_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("close box") << "close";
+        QTest::newRow("Beenden as soon as it is enabled") << "Beenden";
+        QTest::newRow("Stoppen gives the end up") << "Stoppen";
+    }
+    void fileEndHeldByTheMachine()
+    {
+        QFETCH(QString, action);
+        const QByteArray fileEnd(200, '%');
+        const QByteArray stream = framed(readFile(Cone), fileEnd);
+
+        test::SimulatedMachine machine;
+        // The XOFF comes when all but 60 characters of the file end are in.
+        QVERIFY(machine.start({"--baud", "9600", "--xoff-after", QString::number(stream.size() - 60),
+                               "--xoff-hold", "1500"}));
+        Station station(machine.dir.mkdir(QStringLiteral("ausgang/")), Flow::XonXoff, 9600);
+        station.state.Settings.TxZDATEIENDE = '%';
+        station.state.Settings.TxZADATEIENDE = quint8(fileEnd.size());
+        TSForm &w = *station.w;
+        station.send(Cone);
+        QTRY_VERIFY_WITH_TIMEOUT(station.sp.CommStateFlags() & platform::fXoffHold, 5000);
+
+        // Every line has been handed over; the file end waits at the port.
+        QVERIFY(w.Status->currentMessage().startsWith(SendLoop::RunningText));
+        QVERIFY(w.Stoppen->isEnabled());
+        QVERIFY(!w.Beenden->isEnabled());
+        if (action == "close") {
+            w.close();
+            QTest::qWait(200);
+            QVERIFY(w.isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
+        } else if (action == "Beenden") {
+            QTRY_VERIFY_WITH_TIMEOUT(w.Beenden->isEnabled(), 5000);
+            w.Beenden->click();
+            QVERIFY(!w.isVisible());
+        } else {
+            w.Stoppen->click();
+            QCOMPARE(w.Status->currentMessage(), SendLoop::EndedText);
+            QVERIFY(w.Starten->isEnabled());
+            // After the machine's XON nothing more comes.
+            QTest::qWait(2500);
+            const QByteArray recorded = machine.recorded();
+            QVERIFY2(recorded.size() < stream.size(), qPrintable(QString::number(recorded.size())));
+            QVERIFY(stream.startsWith(recorded));
+            QVERIFY(station.dialogs.shown.isEmpty());
+            return;
+        }
+        QVERIFY(!station.sp.Active());
+        QTRY_COMPARE_WITH_TIMEOUT(machine.recorded().size(), stream.size(), 5000);
+        QCOMPARE(machine.recorded(), stream);
+        QVERIFY(station.dialogs.shown.isEmpty());
+    }
+
+    // Without a handshake a long line is judged by its progress, not by a
+    // total time that an early timer or a port a little behind its rate
+    // cannot meet: 40,000 characters at 115200 baud take three and a half
+    // seconds in one write.
+    void longLineIsNotBrokenOff()
+    {
+        test::SimulatedMachine machine;
+        QVERIFY(machine.start({"--baud", "115200"}));
+        QByteArray line;
+        for (int n = 0; line.size() < 40000; ++n)
+            line += "X" + QByteArray::number(n % 1000) + "Y0";
+        const QString file = machine.dir.write(QStringLiteral("ausgang/lang.nc"), line + "\nM30\n");
+        Station station(machine.dir.path(QStringLiteral("ausgang/")), Flow::None, 115200);
+        station.send(file);
+        QTRY_COMPARE_WITH_TIMEOUT(station.w->Status->currentMessage(), SendLoop::EndedText, 20000);
+        QVERIFY(station.dialogs.shown.isEmpty());
+        const QByteArray stream = "\n" + line + "\nM30\n";
+        QTRY_COMPARE_WITH_TIMEOUT(machine.recorded().size(), stream.size(), 5000);
+        QCOMPARE(machine.recorded(), stream);
+    }
+};
+
+QTEST_MAIN(TstSendEnding)
+#include "tst_sendending.moc"
