@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QShowEvent>
 #include <QWidget>
 
 namespace norvane::platform {
@@ -22,6 +23,13 @@ void useFormFont(QWidget *window)
     QFont formFont = window->font();
     formFont.setPixelSize(11);
     window->setFont(formFont);
+}
+
+// Qt sends the restore's show event as a spontaneous one, from the window
+// system; the program's own show() and exec() send theirs directly.
+bool isNewShowing(const QShowEvent *event)
+{
+    return !event->spontaneous();
 }
 
 QPixmap canvas(int width, int height)

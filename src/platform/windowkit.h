@@ -6,6 +6,7 @@
 #include <functional>
 
 class QPainter;
+class QShowEvent;
 class QWidget;
 
 namespace norvane::platform {
@@ -17,6 +18,12 @@ void centerOnScreen(QWidget *window);
 // The family's form font, 11 pixels high (8 points at 96 dpi): the windows'
 // captions and button widths are measured for it.
 void useFormFont(QWidget *window);
+
+// Whether a show event is a showing of the window by the program. The window
+// system giving back a minimised window reaches Qt as a show event too; a
+// window that ran its show steps again then would open its port anew, reset
+// what it holds or start a second transfer.
+bool isNewShowing(const QShowEvent *event);
 
 // A transparent pixmap of width x height logical pixels, drawn at the
 // screen's scale so that the program's own pictures stay crisp.

@@ -156,7 +156,8 @@ void TEForm::SetUpDesign()
 void TEForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    platform::guarded([this] { FormShow(); });
+    if (platform::isNewShowing(event))
+        platform::guarded([this] { FormShow(); });
 }
 
 void TEForm::FormShow()

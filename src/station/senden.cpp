@@ -50,10 +50,19 @@ QToolButton *speedButton(const QIcon &icon)
     return button;
 }
 
-bool namesExistingFile(const QString &text)
+// The file the field names. A name clicked in the file list is a real name,
+// used as it stands, "\", "?" and "*" included; what the operator types or
+// the command line gives is a path as the family writes it.
+QString fileOfField(const QString &text, const QString &listedPath)
 {
-    const std::optional<QString> path = platform::fsPath(text);
-    return path && QFileInfo(*path).isFile();
+    if (!listedPath.isEmpty() && text == listedPath)
+        return text;
+    return platform::fsPath(text).value_or(QString());
+}
+
+bool isFile(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
 } // namespace
@@ -169,6 +178,9 @@ void TSForm::SetUpDesign()
     platform::bind(Stoppen, &QPushButton::clicked, this, &TSForm::StoppenClick);
     platform::bind(Beenden, &QPushButton::clicked, this, &TSForm::BeendenClick);
     platform::bind(Sendedatei, &QLineEdit::textChanged, this, &TSForm::SendedateiChange);
+    // What the operator types is a path as the family writes it, even where
+    // it reads like the name taken from the list.
+    connect(Sendedatei, &QLineEdit::textEdited, this, [this] { m_listedPath.clear(); });
     platform::bind(Hoch, &QToolButton::clicked, this, &TSForm::HochClick);
     platform::bind(History1, &QToolButton::clicked, this, &TSForm::Historie1Click);
     platform::bind(Historie1, &QAction::triggered, this, &TSForm::Historie1Click);
@@ -183,7 +195,8 @@ void TSForm::SetUpDesign()
 void TSForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    platform::guarded([this] { FormShow(); });
+    if (platform::isNewShowing(event))
+        platform::guarded([this] { FormShow(); });
 }
 
 void TSForm::resizeEvent(QResizeEvent *event)
@@ -202,8 +215,10 @@ void TSForm::FormShow()
     if (!m_state.Cmd.CmdS && !m_state.Settings.mAUSGANG.isEmpty())
         m_sendDir = m_state.Settings.mAUSGANG;
     Status->showMessage(m_sendDir);
-    if (!m_state.Cmd.CmdD.isEmpty())
+    if (!m_state.Cmd.CmdD.isEmpty()) {
+        m_listedPath.clear();
         Sendedatei->setText(m_state.Cmd.CmdD);
+    }
     if (m_state.Cmd.CmdD.contains(EditorFile, Qt::CaseSensitive)) {
         Status1->setEnabled(false);
         PanelDatei->setVisible(false);
@@ -258,14 +273,22 @@ void TSForm::SetColumnWidths()
 
 void TSForm::SendedateiChange()
 {
-    Starten->setEnabled(!m_loop.Running() && namesExistingFile(Sendedatei->text()));
+    Starten->setEnabled(!m_loop.Running() && isFile(SendFile()));
+}
+
+QString TSForm::SendFile() const
+{
+    return fileOfField(Sendedatei->text(), m_listedPath);
 }
 
 void TSForm::MFileExplorerClick()
 {
     const QString path = MFileExplorer->ClickedPath();
-    if (namesExistingFile(path))
+    if (isFile(path)) {
+        // Before the text: its change handler asks for the file.
+        m_listedPath = path;
         Sendedatei->setText(path);
+    }
     Status->showMessage(MFileExplorer->Directory());
 }
 
@@ -288,7 +311,7 @@ void TSForm::BeendenClick()
 
 void TSForm::StartenClick()
 {
-    m_loop.StartenClick(Sendedatei->text());
+    m_loop.StartenClick(SendFile());
 }
 
 void TSForm::StoppenClick()
@@ -344,6 +367,7 @@ void TSForm::ShowWriting()
 
 void TSForm::SetSendFile(const QString &path)
 {
+    m_listedPath.clear();
     Sendedatei->setText(path);
 }
 
@@ -365,8 +389,9 @@ void TSForm::reject()
 
 void TSForm::keyPressEvent(QKeyEvent *event)
 {
-    // Escape is no close request of the operator's while a send runs.
-    if (event->key() == Qt::Key_Escape && m_loop.Running()) {
+    // The window has no cancel button: "Beenden" and the close box are the
+    // ways out, as in the receive window.
+    if (event->key() == Qt::Key_Escape) {
         event->accept();
         return;
     }

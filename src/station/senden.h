@@ -62,6 +62,9 @@ public:
     // The folder the window lists and cleans up after the editor program;
     // set at every showing.
     QString SendDir() const { return m_sendDir; }
+    // The file-system path of the file the field names; empty when the text
+    // can name no file.
+    QString SendFile() const;
 
     platform::TSerialPortNG &SP;
     QMenuBar *const MainMenu1;
@@ -104,6 +107,9 @@ private:
     ChannelSelection m_channel;
     SendLoop m_loop;
     QString m_sendDir;
+    // The real path of the entry last taken from the file list, while the
+    // field still shows it as the list put it there.
+    QString m_listedPath;
     bool m_closePending = false;
     // The line counter of a running send changes hundreds of times a second;
     // it is painted at most once per tick, the latest count last.

@@ -101,6 +101,8 @@ private slots:
         Rig rig;
         TEForm &f = *rig.form;
         QCOMPARE(f.windowTitle(), QStringLiteral("Empfang"));
+        QVERIFY(f.windowFlags() & Qt::WindowMaximizeButtonHint);
+        QVERIFY(!(f.windowFlags() & Qt::WindowMinimizeButtonHint));
         QCOMPARE(f.Starten->text(), QStringLiteral("Sta&rten"));
         QCOMPARE(f.Stoppen->text(), QStringLiteral("Sto&ppen"));
         QCOMPARE(f.Speichern->text(), QStringLiteral("&Speichern"));
@@ -209,6 +211,32 @@ private slots:
         QCOMPARE(rig.buttons(), QStringLiteral("+-+++"));
         QVERIFY(!rig.form->Speichernunter1->isEnabled());
         QVERIFY(!rig.form->Rx().RxSaved());
+    }
+
+    // Minimising and restoring the window in the middle of a reception is
+    // no new showing: the buffer, the count, the lamps and the port stay.
+    void restoreKeepsTheReception()
+    {
+        Rig rig;
+        rig.show();
+        rig.form->Status1->trigger();
+        rig.ep.setInputLines(true, false, false, false);
+        rig.ep.receive("\x12N10 G0\nN2");
+        const QByteArray text = rig.text();
+        const QString status = rig.status();
+        const QStringList portActions = rig.ep.actions();
+        const LedPicture cts = rig.form->Modempanel->Lamps().Image(Led::CTS);
+        rig.form->showMinimized();
+        QTRY_VERIFY(rig.form->isMinimized());
+        rig.form->showNormal();
+        QTRY_VERIFY(!rig.form->isMinimized());
+        QCOMPARE(rig.text(), text);
+        QCOMPARE(rig.status(), status);
+        QCOMPARE(rig.ep.actions(), portActions);
+        QCOMPARE(rig.form->Modempanel->Lamps().Image(Led::CTS), cts);
+        rig.ep.receive("0\n\x14");
+        QCOMPARE(rig.text(), QByteArray("N10 G0\r\nN20\r\n\r\n"));
+        QCOMPARE(rig.status(), QStringLiteral("Übertragung beendet! Zeilen: 2"));
     }
 
     void operatorEdits_data()

@@ -313,15 +313,100 @@ private slots:
         w.Sendedatei->setText(m_dir->path("ausgang/other.nc"));
         QVERIFY(!w.Starten->isEnabled());
 
+        // The send ends once the line under way has left the port; until
+        // then "Stoppen" stays, to give that line up.
         w.Stoppen->click();
+        QTest::qWait(20);
+        QVERIFY(w.Stoppen->isEnabled());
+        QVERIFY(!w.Beenden->isEnabled());
+        s.sp.finishWrite();
+        QTRY_COMPARE(w.Status->currentMessage(), QStringLiteral("Übertragung beendet"));
         QVERIFY(w.Starten->isEnabled());
         QVERIFY(!w.Stoppen->isEnabled());
         QVERIFY(w.Beenden->isEnabled());
         QVERIFY(w.MFileExplorer->isEnabled());
         QVERIFY(w.Historie1->isEnabled());
+        QCOMPARE(s.sp.writes, QList<QByteArray>{"\n"});
+    }
+
+    // Names in the list are real names: "\\", "?" and "*" are part of them,
+    // where a typed path takes "\\" for "/" and names no file with a
+    // wildcard.
+    void listedNamesAreUsedAsTheyStand_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("backslash") << "zz_sub\\inner.nc";
+        QTest::newRow("question mark") << "was?.nc";
+        QTest::newRow("asterisk") << "alle*.nc";
+    }
+    void listedNamesAreUsedAsTheyStand()
+    {
+        QFETCH(QString, name);
+        m_dir->write("ausgang/" + name, "LISTED\n");
+        // What a typed "zz_sub\\inner.nc" means.
+        m_dir->write("ausgang/zz_sub/inner.nc", "TYPED\n");
+        Station s(m_state);
+        show(s);
+        TSForm &w = s.w;
+        FileExplorer *list = w.MFileExplorer;
+        QTRY_VERIFY(rowOf(*list, name).isValid());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rowOf(*list, name)).center());
+        QCOMPARE(w.Sendedatei->text(), m_outbox + name);
+        QVERIFY(w.Starten->isEnabled());
+        w.StartenClick();
+        QTRY_COMPARE(w.Status->currentMessage(), QStringLiteral("Übertragung beendet"));
+        QCOMPARE(s.sp.writes, (QList<QByteArray>{"\n", "LISTED\n"}));
+
+        // Typed, the same text is a path as the family writes it.
+        w.Sendedatei->clear();
+        QTest::keyClicks(w.Sendedatei, m_outbox + name);
+        QCOMPARE(w.Starten->isEnabled(), name.contains('\\'));
+    }
+
+    // Minimising and restoring the window is no new showing: the port is
+    // not opened again, the channel not selected again, no second send
+    // starts, a running send goes on, the list stays where it is.
+    void restoreIsNoNewShowing()
+    {
+        m_dir->mkdir("ausgang/unter");
+        m_state.Settings.TxAUTO = true;
+        m_state.Cmd.CmdD = m_program;
+        m_state.PortType = 1;
+        m_state.Settings.mNUMMER = QStringLiteral("2");
+        Station s(m_state);
+        TSForm &w = s.w;
+        show(s);
+        QTRY_COMPARE(s.sp.writes.size(), 3);
+        QTRY_COMPARE(w.Status->currentMessage(), QStringLiteral("Übertragung beendet"));
+        w.MFileExplorer->SetDirectory(m_dir->path("ausgang/unter"));
+        const QStringList portActions = s.sp.actions();
+        const QString status = w.Status->currentMessage();
+        w.showMinimized();
+        QTRY_VERIFY(w.isMinimized());
+        w.showNormal();
+        QTRY_VERIFY(!w.isMinimized());
+        QTest::qWait(250);
+        QCOMPARE(s.sp.writes.size(), 3);
+        QCOMPARE(s.sp.actions(), portActions);
+        QCOMPARE(w.MFileExplorer->Directory(), m_dir->path("ausgang/unter/"));
+        QCOMPARE(w.Status->currentMessage(), status);
+
+        // During a send that has its start character: it goes on.
+        m_state.Settings.TxAUTO = false;
+        m_state.Settings.TxZSTART = 18;
+        s.sp.writes.clear();
+        s.sp.holdWrites = true;
+        w.StartenClick();
+        s.sp.receive("\x12");
+        QTRY_COMPARE(s.sp.writes.size(), 1);
+        w.showMinimized();
+        w.showNormal();
+        QTRY_VERIFY(!w.isMinimized());
+        s.sp.holdWrites = false;
         s.sp.finishWrite();
         QTRY_COMPARE(w.Status->currentMessage(), QStringLiteral("Übertragung beendet"));
-        QCOMPARE(s.sp.writes, QList<QByteArray>{"\n"});
+        QCOMPARE(s.sp.writes, (QList<QByteArray>{"\n", "A\n", "B\n"}));
+        QCOMPARE(s.sp.actions().count("open"), 1);
     }
 
     void listChoosesTheFile()
@@ -527,13 +612,48 @@ private slots:
         QVERIFY(!s.mainWindow.isVisible());
     }
 
-    void escapeClosesAnIdleWindow()
+    // "Beenden" and the close box are the ways out; Escape is none.
+    void escapeDoesNotClose()
     {
         Station s(m_state);
         show(s);
+        s.w.Sendedatei->setFocus();
         QTest::keyClick(&s.w, Qt::Key_Escape);
+        QTest::keyClick(s.w.Sendedatei, Qt::Key_Escape);
+        QVERIFY(s.w.isVisible());
+        QCOMPARE(s.sp.actions(), QStringList{"open"});
+        s.w.close();
         QVERIFY(!s.w.isVisible());
         QCOMPARE(s.sp.actions(), (QStringList{"open", "close"}));
+    }
+
+    // A close request while the machine still holds the file end back
+    // waits for it to leave, as it waits during the send.
+    void closeWaitsForTheLastCharacter()
+    {
+        m_state.Settings.TxFLUSS = 1;
+        m_state.Settings.TxZDATEIENDE = '%';
+        m_state.Settings.TxZADATEIENDE = 1;
+        Station s(m_state);
+        TSForm &w = s.w;
+        show(s);
+        s.sp.SetFlowControl(platform::TSerialPortNG::Handshake::XonXoff);
+        s.sp.holdDrain = true;
+        w.Sendedatei->setText(m_program);
+        w.Starten->click();
+        QTRY_COMPARE(s.sp.writes, (QList<QByteArray>{"\n", "A\n", "B\n", "%\n"}));
+        QTRY_COMPARE(w.Status->currentMessage(), QStringLiteral("Übertragung läuft ...3"));
+        QVERIFY(w.Stoppen->isEnabled());
+        QVERIFY(!w.Beenden->isEnabled());
+        w.close();
+        QTest::qWait(20);
+        QVERIFY(w.isVisible());
+        QVERIFY(s.sp.Active());
+
+        s.sp.drain();
+        QTRY_VERIFY(!w.isVisible());
+        QCOMPARE(s.sp.actions().filter("dropped"), QStringList());
+        QCOMPARE(s.sp.actions().last(), QStringLiteral("close"));
     }
 
     // The transfer history, opened from the send window over the demo's
