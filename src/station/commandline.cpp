@@ -42,4 +42,14 @@ CommandLineOptions ParseCommandLine(const QStringList &arguments)
     return options;
 }
 
+QString AbsoluteSendFile(const QString &cmdD, const QString &startFolder)
+{
+    if (cmdD.isEmpty() || cmdD.startsWith(QLatin1Char('/')) || cmdD.startsWith(QLatin1Char('\\')))
+        return cmdD;
+    QString folder = startFolder;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder + cmdD;
+}
+
 } // namespace norvane::station

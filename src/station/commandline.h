@@ -22,4 +22,10 @@ struct CommandLineOptions
 // are taken, each up to the next "/". Case matters.
 CommandLineOptions ParseCommandLine(const QStringList &arguments);
 
+// A relative "/D=" file means a file in the folder the program was started
+// in; the send window's file list changes the current folder later, so the
+// name is made absolute against the start folder once, at start. A name
+// starting with "/" or "\" is absolute already.
+QString AbsoluteSendFile(const QString &cmdD, const QString &startFolder);
+
 } // namespace norvane::station

@@ -11,6 +11,7 @@
 #include "station/senden.h"
 #include "station/startupstate.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -140,6 +141,7 @@ void TUebertragung::SetTransferWindows(TEForm *eForm, TSForm *sForm)
 void TUebertragung::FormCreate(const QStringList &arguments)
 {
     m_state.Cmd = ParseCommandLine(arguments);
+    m_state.Cmd.CmdD = AbsoluteSendFile(m_state.Cmd.CmdD, QDir::currentPath());
     m_state.Suite = ReadSuitePaths();
     FillMachineList();
     m_state.PortType = ReadPortType();

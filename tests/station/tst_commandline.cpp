@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+using norvane::station::AbsoluteSendFile;
 using norvane::station::ParseCommandLine;
 
 class TstCommandLine : public QObject
@@ -66,6 +67,26 @@ private slots:
         QCOMPARE(options.CmdE, receive);
         QCOMPARE(options.CmdM, machine);
         QCOMPARE(options.CmdD, file);
+    }
+
+    void relativeFileFromTheStartFolder_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("startFolder");
+        QTest::addColumn<QString>("absolute");
+        QTest::newRow("relative") << "prog.nc" << "/home/nc" << "/home/nc/prog.nc";
+        QTest::newRow("relative with backslashes") << "sub\\prog.nc" << "/home/nc/" << "/home/nc/sub\\prog.nc";
+        QTest::newRow("start folder is the root") << "prog.nc" << "/" << "/prog.nc";
+        QTest::newRow("absolute with backslashes") << "\\home\\prog.nc" << "/tmp" << "\\home\\prog.nc";
+        QTest::newRow("absolute") << "/home/prog.nc" << "/tmp" << "/home/prog.nc";
+        QTest::newRow("none") << "" << "/tmp" << "";
+    }
+    void relativeFileFromTheStartFolder()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, startFolder);
+        QFETCH(QString, absolute);
+        QCOMPARE(AbsoluteSendFile(file, startFolder), absolute);
     }
 
     void oddInputIsHandledByTheRules()

@@ -5,9 +5,11 @@
 #include "support/modal.h"
 #include "support/recordingdialogs.h"
 #include "support/scratchdir.h"
+#include "support/simulatedmachine.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QStatusBar>
 #include <QtTest>
 
 using namespace norvane;
@@ -115,6 +117,53 @@ private slots:
         QCOMPARE(exitCode, 0);
         QCOMPARE(caption, window);
         QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    // "/S" with a relative "/D=": the file in the folder the program was
+    // started in goes out. The operator closes the window during the send;
+    // the program ends only when the file end has left the port, also when
+    // the machine holds it back at the very end.
+    void automaticSendEndsWhenTheFileEndHasLeft()
+    {
+        const QByteArray program = "G0 X0 Z5\nG1 X10 F100\nG1 Z-2\nM30\n";
+        const QByteArray fileEnd(200, '%');
+        const QByteArray stream = "\n" + program + fileEnd + "\n";
+        test::SimulatedMachine machine;
+        QVERIFY(machine.start({"--baud", "9600", "--xoff-after", QString::number(stream.size() - 60),
+                               "--xoff-hold", "1000"}));
+        machine.dir.write("main.ini", "[path]\r\noutbox=" + machine.dir.mkdir("ausgang/").toUtf8() + "\r\n");
+        test::ScratchDir startFolder;
+        startFolder.write("FAST.mfi", tools::profileFromLines({"[SENDEN]", "COM=1", "BAUD=9600", "DATA=8",
+                                                               "FLUSS=XOn-XOff", "ZDATEIENDE=37",
+                                                               "ZADATEIENDE=200", "ENDE=10", "AUTO=1",
+                                                               "[EMPFANG]", "BAUD=9600", "DATA=8"}));
+        startFolder.write("prog.nc", program);
+
+        test::RecordingDialogs dialogs;
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(startFolder.path());
+        // The operator closes the send window while the program goes out,
+        // or after a while when it never does.
+        QTimer closeBox;
+        closeBox.setInterval(5);
+        QDeadlineTimer patience(10000);
+        connect(&closeBox, &QTimer::timeout, &closeBox, [&closeBox, &patience] {
+            auto *sendWindow = QApplication::activeModalWidget();
+            const auto *status = sendWindow ? sendWindow->findChild<QStatusBar *>() : nullptr;
+            if (status
+                && (status->currentMessage().startsWith(QStringLiteral("Übertragung läuft"))
+                    || patience.hasExpired())) {
+                closeBox.stop();
+                sendWindow->close();
+            }
+        });
+        closeBox.start();
+        const int exitCode = station::RunNorvane(app(), {QStringLiteral("/S/M=FAST/D=prog.nc")});
+        QDir::setCurrent(previous);
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(dialogs.shown, QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(machine.recorded().size(), stream.size(), 5000);
+        QCOMPARE(machine.recorded(), stream);
     }
 };
 
