@@ -449,6 +449,29 @@ private slots:
         QCOMPARE(rig.dialogs.shown, QStringList{"question: " + TEForm::CloseQuestion});
     }
 
+    // After a reception that the machine ended, Alt with a letter or a digit
+    // that no button takes types nothing into the received program; AltGr
+    // still types.
+    void altKeysTypeNothing()
+    {
+        Rig rig;
+        rig.show();
+        TEForm &f = *rig.form;
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        rig.ep.receive("\x12G21\n\x14");
+        QVERIFY(!f.Stoppen->isEnabled());
+        QTest::mouseClick(f.Empfangsbuffer->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(f.Empfangsbuffer->viewport()->width() - 5, 5));
+        QCOMPARE(QApplication::focusWidget(), f.Empfangsbuffer);
+        for (Qt::Key key : {Qt::Key_P, Qt::Key_X, Qt::Key_7})
+            test::pressAlt(key);
+        QCOMPARE(rig.text(), QByteArray("G21\r\n\r\n"));
+        QVERIFY(!f.Speichernunter1->isEnabled());  // no edit
+
+        QTest::keyClick(f.Empfangsbuffer, Qt::Key_At, Qt::GroupSwitchModifier);
+        QVERIFY(rig.text().contains('@'));
+    }
+
     void handOverFails()
     {
         Rig rig;
