@@ -332,6 +332,19 @@ private slots:
         QCOMPARE(asked, answer >= 0 ? 1 : 0);  // once, until the key goes up
     }
 
+    // Qt makes the first entry current, not selected, when the list gets the
+    // keyboard; the first Down selects it.
+    void firstDownSelectsTheFirstEntry()
+    {
+        auto w = openWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->helplist->setFocus();
+        QTest::keyClick(w->helplist, Qt::Key_Down);
+        QCOMPARE(w->SelectedIndex(), 0);
+        QTest::keyClick(w->helplist, Qt::Key_Down);
+        QCOMPARE(w->SelectedIndex(), 1);
+    }
+
     void missingIndexThenCreated()
     {
         QFile::remove(help("norvane.txt"));
