@@ -82,6 +82,14 @@ void THelpList::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // Getting the keyboard made the first entry current without selecting
+    // it; Down would move past it.
+    if (event->key() == Qt::Key_Down && !(event->modifiers() & ~Qt::KeypadModifier) && selectedItems().isEmpty()
+        && currentRow() >= 0) {
+        setCurrentRow(currentRow());
+        event->accept();
+        return;
+    }
     QListWidget::keyPressEvent(event);
 }
 

@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QPointer>
 
+#include <utility>
+
 namespace norvane::help {
 
 namespace {
@@ -56,27 +58,51 @@ void LeftCtrlKey::observe(const QEvent &event)
         const auto &key = static_cast<const QKeyEvent &>(event);
         if (key.key() != Qt::Key_Control) {
             if (!(key.modifiers() & Qt::ControlModifier))
-                m_down = false;
-        } else if (sideOf(key) == Side::Left) {
-            // Auto-repeat sends releases while the key is still held.
-            if (event.type() == QEvent::KeyPress)
-                m_down = true;
-            else if (!key.isAutoRepeat())
-                m_down = false;
+                m_leftDown = m_otherDown = false;
+            break;
         }
+        // Auto-repeat sends releases while the key is still held.
+        if (event.type() == QEvent::KeyRelease && key.isAutoRepeat())
+            break;
+        const bool down = event.type() == QEvent::KeyPress;
+        (sideOf(key) == Side::Left ? m_leftDown : m_otherDown) = down;
         break;
     }
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
+        if (static_cast<const QInputEvent &>(event).modifiers() & Qt::ControlModifier) {
+            ctrlClick();
+            break;
+        }
+        m_leftDown = m_otherDown = false;
+        break;
+    case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
     case QEvent::Wheel:
         if (!(static_cast<const QInputEvent &>(event).modifiers() & Qt::ControlModifier))
-            m_down = false;
+            m_leftDown = m_otherDown = false;
         break;
     default:
         break;
     }
+}
+
+void LeftCtrlKey::ctrlClick()
+{
+    if (m_leftDown || m_otherDown)
+        return;
+    // A Ctrl key went down while another program had the keyboard.
+    const std::optional<bool> left = m_query ? m_query() : AskLeftCtrlKey();
+    // Without an answer the modifier counts as the left key, the one the
+    // operator is told to hold: the right one then gives the Word form
+    // too, where the other choice would never give it.
+    m_leftDown = left.value_or(true);
+    m_otherDown = !m_leftDown;
+}
+
+void LeftCtrlKey::setQuery(Query query)
+{
+    m_query = std::move(query);
 }
 
 bool LeftCtrlKey::eventFilter(QObject *watched, QEvent *event)

@@ -2,6 +2,9 @@
 
 #include <QObject>
 
+#include <functional>
+#include <optional>
+
 class QKeyEvent;
 
 namespace norvane::help {
@@ -13,18 +16,23 @@ inline constexpr int VK_LCONTROL = 162;
 // Ctrl key from the right one, so this follows the key's own press and
 // release events by their native codes, on every window of the application.
 // An input event without the Ctrl modifier puts it back up: the release may
-// have happened while another program had the keyboard.
+// have happened while another program had the keyboard. A press made while
+// another program had the keyboard is never seen: a click that comes with
+// the Ctrl modifier and no press of a Ctrl key asks the window system.
 class LeftCtrlKey : public QObject
 {
     Q_OBJECT
 
 public:
     enum class Side { Unknown, Left, Right };
+    // What the window system says of the left Ctrl key: down or not, or
+    // nothing when it cannot be asked.
+    using Query = std::function<std::optional<bool>()>;
 
     // The application's tracker; it starts watching on first use.
     static LeftCtrlKey &instance();
 
-    bool isDown() const { return m_down; }
+    bool isDown() const { return m_leftDown; }
 
     // Takes what an input event tells about the key.
     void observe(const QEvent &event);
@@ -33,6 +41,10 @@ public:
     // the keysym (Control_L 0xffe3, Control_R 0xffe4) as the native virtual
     // key and the keycode (37, 105) as the native scan code.
     static Side sideOf(const QKeyEvent &event);
+
+    // Who answers when the window system is asked; an empty one restores
+    // AskLeftCtrlKey.
+    void setQuery(Query query);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -43,11 +55,20 @@ private:
     {
     }
 
-    bool m_down = false;
+    void ctrlClick();
+
+    bool m_leftDown = false;
+    // The right Ctrl key, or one whose side is unknown.
+    bool m_otherDown = false;
+    Query m_query;
 };
 
 // True when the key is down, as far as the program knows; only VK_LCONTROL
 // is followed.
 bool IsKeyDown(int virtualKey);
+
+// The left Ctrl key's state as the window system has it now. Only X11 can
+// be asked; elsewhere (Wayland, the offscreen platform) there is no answer.
+std::optional<bool> AskLeftCtrlKey();
 
 } // namespace norvane::help

@@ -1,5 +1,6 @@
 #include "empfang.h"
 
+#include "platform/altkeys.h"
 #include "platform/dialogs.h"
 #include "platform/windowkit.h"
 #include "station/modempanel.h"
@@ -67,6 +68,7 @@ TEForm::TEForm(StationState &state, QWidget *mainWindow, platform::TSerialPortNG
     , m_reception(state.Settings, *this)
 {
     SetUpDesign();
+    platform::useWindowsAltKeys();
 }
 
 void TEForm::SetUpDesign()

@@ -2,6 +2,7 @@
 
 #include "help/nchelp.h"
 #include "help/ncinfo.h"
+#include "platform/altkeys.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/windowkit.h"
@@ -63,6 +64,7 @@ TUebertragung::TUebertragung(StationState &state, const QStringList &arguments, 
     , m_state(state)
 {
     SetUpDesign();
+    platform::useWindowsAltKeys();
     platform::guarded([&] { FormCreate(arguments); });
 }
 

@@ -1,5 +1,6 @@
 #include "rxeditor.h"
 
+#include "platform/altkeys.h"
 #include "platform/codec.h"
 
 #include <QFont>
@@ -202,6 +203,12 @@ std::optional<int> RxEditor::BookmarkLine(int number) const
 
 void RxEditor::keyPressEvent(QKeyEvent *event)
 {
+    // Alt with a character is the window's (mnemonics, menus); QScintilla
+    // would type it. AltGr types; Alt with an editing key keeps its meaning.
+    if (platform::isAltCharacter(*event)) {
+        event->ignore();
+        return;
+    }
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
         if (const int digit = bookmarkDigit(event); digit >= 0) {

@@ -1,6 +1,7 @@
 #include "senden.h"
 
 #include "history/nchistory.h"
+#include "platform/altkeys.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/windowkit.h"
@@ -93,6 +94,7 @@ TSForm::TSForm(const StationState &state, QWidget *mainWindow, platform::TSerial
     , m_loop(port, state.Settings, *this)
 {
     SetUpDesign();
+    platform::useWindowsAltKeys();
 }
 
 void TSForm::SetUpDesign()

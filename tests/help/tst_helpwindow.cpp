@@ -300,6 +300,51 @@ private slots:
         QVERIFY(!w->isVisible());
     }
 
+    // The left Ctrl key went down while another program had the keyboard,
+    // a PDF viewer opened from this list: the double click that comes back
+    // with the Ctrl modifier asks the window system which key it is.
+    void leftCtrlPressedElsewhere_data()
+    {
+        QTest::addColumn<int>("answer");  // 1 left down, 0 not, -1 no answer (the offscreen platform)
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("left Ctrl") << 1 << "Start.doc";
+        QTest::newRow("right Ctrl") << 0 << "Start.pdf";
+        QTest::newRow("no answer") << -1 << "Start.doc";
+    }
+    void leftCtrlPressedElsewhere()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, opened);
+
+        int asked = 0;
+        if (answer >= 0) {
+            LeftCtrlKey::instance().setQuery([&]() -> std::optional<bool> {
+                ++asked;
+                return answer == 1;
+            });
+        }
+        auto w = openWindow();
+        QWidget *viewport = w->helplist->viewport();
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, entry(*w, 0));
+        doubleClick(viewport, Qt::ControlModifier, entry(*w, 0));
+        LeftCtrlKey::instance().setQuery({});
+        QCOMPARE(m_opener->openedFiles(), QStringList{help(opened)});
+        QCOMPARE(asked, answer >= 0 ? 1 : 0);  // once, until the key goes up
+    }
+
+    // Qt makes the first entry current, not selected, when the list gets the
+    // keyboard; the first Down selects it.
+    void firstDownSelectsTheFirstEntry()
+    {
+        auto w = openWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->helplist->setFocus();
+        QTest::keyClick(w->helplist, Qt::Key_Down);
+        QCOMPARE(w->SelectedIndex(), 0);
+        QTest::keyClick(w->helplist, Qt::Key_Down);
+        QCOMPARE(w->SelectedIndex(), 1);
+    }
+
     void missingIndexThenCreated()
     {
         QFile::remove(help("norvane.txt"));

@@ -4,6 +4,7 @@
 #include "station/empfang.h"
 #include "station/main.h"
 #include "station/senden.h"
+#include "support/altkey.h"
 #include "support/fakeserialport.h"
 #include "support/modal.h"
 #include "support/recordingdialogs.h"
@@ -336,6 +337,18 @@ private slots:
         QVERIFY(w.isVisible());
         w.BitBtn1->click();
         QVERIFY(!w.isVisible());
+    }
+
+    // "&Beenden" names a button and a menu-bar item: the button takes Alt+B,
+    // and the first press closes.
+    void altLetterOfButtonAndMenu()
+    {
+        StationState state;
+        TUebertragung w(state, {});
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        test::pressAlt(Qt::Key_B);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 1000);
     }
 };
 

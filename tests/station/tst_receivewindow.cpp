@@ -5,6 +5,7 @@
 #include "station/empfang.h"
 #include "station/modempanel.h"
 #include "station/rxeditor.h"
+#include "support/altkey.h"
 #include "support/envguard.h"
 #include "support/fakeserialport.h"
 #include "support/framedreception.h"
@@ -436,6 +437,67 @@ private slots:
         QVERIFY(!rig.form->isVisible());
         QVERIFY(!rig.mainWindow.isVisible());
         QVERIFY(rig.dialogs.shown.isEmpty());
+    }
+
+    // A letter that an enabled button and a menu-bar item share belongs to
+    // the button, at the first press; while the button is disabled the
+    // menu-bar item takes it.
+    void altLetters()
+    {
+        Rig rig;
+        rig.show();
+        TEForm &f = *rig.form;
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        rig.ep.receive("\x12N10\n");  // "&Speichern" and "&Beenden" off
+        test::pressAlt(Qt::Key_B);
+        QMenu *bearbeiten = f.Hauptmenue->actions().at(1)->menu();
+        QTRY_COMPARE(QApplication::activePopupWidget(), bearbeiten);
+        bearbeiten->close();
+        test::pressAlt(Qt::Key_S);
+        QVERIFY(f.Modempanel->isVisible());
+
+        rig.ep.receive("\x14");
+        QCOMPARE(rig.buttons(), QStringLiteral("+-+++"));
+        bool saveOffered = false;
+        test::whenModalShown<QFileDialog>([&](QFileDialog *dialog) {
+            saveOffered = true;
+            dialog->reject();
+        });
+        test::pressAlt(Qt::Key_S);
+        QTRY_VERIFY_WITH_TIMEOUT(saveOffered, 1000);
+        QVERIFY(f.Modempanel->isVisible());  // "&Status" untouched
+
+        // The window manager gives the keyboard back; offscreen it stays
+        // with the hidden dialog.
+        f.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &f);
+        rig.dialogs.answers = {true};
+        test::pressAlt(Qt::Key_B);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.isVisible(), 1000);
+        QCOMPARE(rig.dialogs.shown, QStringList{"question: " + TEForm::CloseQuestion});
+    }
+
+    // After a reception that the machine ended, Alt with a letter or a digit
+    // that no button takes types nothing into the received program; AltGr
+    // still types.
+    void altKeysTypeNothing()
+    {
+        Rig rig;
+        rig.show();
+        TEForm &f = *rig.form;
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        rig.ep.receive("\x12G21\n\x14");
+        QVERIFY(!f.Stoppen->isEnabled());
+        QTest::mouseClick(f.Empfangsbuffer->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(f.Empfangsbuffer->viewport()->width() - 5, 5));
+        QCOMPARE(QApplication::focusWidget(), f.Empfangsbuffer);
+        for (Qt::Key key : {Qt::Key_P, Qt::Key_X, Qt::Key_7})
+            test::pressAlt(key);
+        QCOMPARE(rig.text(), QByteArray("G21\r\n\r\n"));
+        QVERIFY(!f.Speichernunter1->isEnabled());  // no edit
+
+        QTest::keyClick(f.Empfangsbuffer, Qt::Key_At, Qt::GroupSwitchModifier);
+        QVERIFY(rig.text().contains('@'));
     }
 
     void handOverFails()

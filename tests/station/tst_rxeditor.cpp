@@ -156,6 +156,45 @@ private slots:
         QCOMPARE(text(editor), result);
     }
 
+    // Alt with a character key is for the window's mnemonics and menus:
+    // the editor never types it. AltGr types; Alt with an editing key keeps
+    // its meaning.
+    void altKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("result");
+        const QByteArray unchanged("N10\r\n");
+        QTest::newRow("Alt+P") << int(Qt::Key_P) << int(Qt::AltModifier) << "p" << unchanged;
+        QTest::newRow("Alt+Shift+X") << int(Qt::Key_X) << int(Qt::AltModifier | Qt::ShiftModifier) << "X"
+                                     << unchanged;
+        QTest::newRow("Alt+7") << int(Qt::Key_7) << int(Qt::AltModifier) << "7" << unchanged;
+        QTest::newRow("AltGr+Q as X11 reports it")
+            << int(Qt::Key_At) << int(Qt::GroupSwitchModifier) << "@" << QByteArray("N1@0\r\n");
+        QTest::newRow("AltGr+7 as Ctrl+Alt")
+            << int(Qt::Key_BraceLeft) << int(Qt::ControlModifier | Qt::AltModifier) << "{"
+            << QByteArray("N1{0\r\n");
+        QTest::newRow("Alt+Backspace undoes") << int(Qt::Key_Backspace) << int(Qt::AltModifier) << "\b"
+                                              << QByteArray("N10\r\n");
+    }
+    void altKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, result);
+
+        RxEditor editor;
+        editor.AppendLines("N10\r\n");
+        editor.setCursorPosition(0, 2);
+        if (key == Qt::Key_Backspace)
+            QTest::keyClicks(&editor, "X");
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), typed);
+        QApplication::sendEvent(&editor, &press);
+        QCOMPARE(text(editor), result);
+    }
+
     // The clipboard carries the family's code page.
     void copiesInWindows1252()
     {

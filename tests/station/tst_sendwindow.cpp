@@ -6,6 +6,7 @@
 #include "station/filelist.h"
 #include "station/modempanel.h"
 #include "station/senden.h"
+#include "support/altkey.h"
 #include "support/fakeserialport.h"
 #include "support/filelistrows.h"
 #include "support/recordingdialogs.h"
@@ -407,6 +408,29 @@ private slots:
         QTRY_COMPARE(w.Status->currentMessage(), QStringLiteral("Übertragung beendet"));
         QCOMPARE(s.sp.writes, (QList<QByteArray>{"\n", "A\n", "B\n"}));
         QCOMPARE(s.sp.actions().count("open"), 1);
+    }
+
+    // Alt+R starts the send; pressed again while it runs, with "Sta&rten"
+    // disabled and the file's name selected in the field, it types nothing.
+    void altKeyDuringASend()
+    {
+        Station s(m_state);
+        show(s);
+        TSForm &w = s.w;
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        s.sp.holdWrites = true;
+        w.Sendedatei->setText(m_program);
+        test::pressAlt(Qt::Key_R);
+        QTRY_VERIFY_WITH_TIMEOUT(w.Stoppen->isEnabled(), 1000);
+        QVERIFY(!w.Starten->isEnabled());
+
+        w.Sendedatei->setFocus();
+        w.Sendedatei->selectAll();
+        test::pressAlt(Qt::Key_R);
+        QCOMPARE(w.Sendedatei->text(), m_program);
+        QVERIFY(w.Stoppen->isEnabled());
+        w.Stoppen->click();
+        s.sp.finishWrite();
     }
 
     void listChoosesTheFile()
