@@ -90,13 +90,13 @@ std::optional<QStringList> readLines(const QString &path)
 // one's user and group, or the other programs of the family, and the other
 // operators, may lose the right to write it. Root may give it to anyone, an
 // operator to a group of their own; what is not allowed stays as created.
-void keepOwnership(const QString &path, int newFile)
+// False when the new file keeps neither.
+bool keepOwnership(const QString &path, int newFile)
 {
     struct stat old {};
     if (newFile < 0 || ::stat(QFile::encodeName(path).constData(), &old) != 0)
-        return;
-    if (::fchown(newFile, old.st_uid, old.st_gid) != 0)
-        (void)::fchown(newFile, uid_t(-1), old.st_gid);
+        return false;
+    return ::fchown(newFile, old.st_uid, old.st_gid) == 0 || ::fchown(newFile, uid_t(-1), old.st_gid) == 0;
 }
 
 bool writeLines(const QString &path, const QStringList &lines)
