@@ -3,6 +3,7 @@
 #include "platform/codec.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 namespace norvane::config {
 
@@ -32,6 +33,20 @@ QStringView unquoted(QStringView s)
     return s;
 }
 
+// Notepad saves "Unicode" as UTF-16LE with a byte-order mark. The profile
+// functions that the family's programs call read such a file and hand its
+// text over in the ANSI code page, so a character that Windows-1252 lacks
+// arrives as "?" there too.
+QString decodeText(QByteArrayView contents)
+{
+    if (!contents.startsWith("\xFF\xFE"))
+        return platform::decodeCp1252(contents);
+    // An odd last byte is no character.
+    QStringDecoder utf16(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
+    const QString text = utf16.decode(contents.first(contents.size() & ~qsizetype(1)));
+    return platform::decodeCp1252(platform::encodeCp1252(text));
+}
+
 } // namespace
 
 std::optional<IniFile> IniFile::load(const QString &path)
@@ -45,7 +60,7 @@ std::optional<IniFile> IniFile::load(const QString &path)
 IniFile IniFile::parse(QByteArrayView contents)
 {
     IniFile ini;
-    const QString text = platform::decodeCp1252(contents);
+    const QString text = decodeText(contents);
     // Lines before the first header belong to a section without a name,
     // which no lookup by name reaches.
     ini.m_sections.append(Section{});

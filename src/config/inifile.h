@@ -13,7 +13,7 @@ namespace norvane::config {
 // regard to case, blanks and tabs around names and values dropped, a value in
 // matching single or double quotes taken without them, ";" lines ignored, and
 // of two equal sections or keys the first one wins. The file is Windows-1252
-// text with CR LF or LF line ends.
+// text, or UTF-16LE after a byte-order mark, with CR LF or LF line ends.
 class IniFile
 {
 public:

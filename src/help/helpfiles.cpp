@@ -61,6 +61,10 @@ void WriteHelpIndex(const QString &path, QStringView text)
     QString lines = text.toString();
     lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     QSaveFile out(*file);
+    // An installed station may open up the index alone, not its folder: then
+    // no new file can take the old one's place, and the index is written over
+    // in place instead.
+    out.setDirectWriteFallback(true);
     if (!out.open(QIODevice::WriteOnly))
         throw cannotCreate(path);
     const QByteArray bytes = platform::encodeCp1252(lines);

@@ -23,7 +23,9 @@ QString ReadHelpIndex(const QString &path);
 
 // Writes text, its lines separated by "\n", with CR LF between the lines and
 // none after the last one, in Windows-1252. The old file is replaced only
-// once the new one is complete, so a failed save leaves it as it was.
+// once the new one is complete, so a failed save leaves it as it was; only
+// where the folder takes no new file but the index itself is writable, it is
+// written over in place, and a failure then may leave it cut short.
 // Throws Error "Datei <path> kann nicht erstellt werden".
 void WriteHelpIndex(const QString &path, QStringView text);
 

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace norvane::history {
 
 namespace {
@@ -83,6 +86,19 @@ std::optional<QStringList> readLines(const QString &path)
     return SplitHistoryLines(bytes);
 }
 
+// The new file takes the old one's place: it goes on belonging to the old
+// one's user and group, or the other programs of the family, and the other
+// operators, may lose the right to write it. Root may give it to anyone, an
+// operator to a group of their own; what is not allowed stays as created.
+// False when the new file keeps neither.
+bool keepOwnership(const QString &path, int newFile)
+{
+    struct stat old {};
+    if (newFile < 0 || ::stat(QFile::encodeName(path).constData(), &old) != 0)
+        return false;
+    return ::fchown(newFile, old.st_uid, old.st_gid) == 0 || ::fchown(newFile, uid_t(-1), old.st_gid) == 0;
+}
+
 bool writeLines(const QString &path, const QStringList &lines)
 {
     const std::optional<QString> file = platform::fsPath(path);
@@ -96,6 +112,7 @@ bool writeLines(const QString &path, const QStringList &lines)
     QSaveFile f(*file);
     if (!f.open(QIODevice::WriteOnly))
         return false;
+    keepOwnership(*file, f.handle());
     f.write(bytes);
     return f.commit();
 }
@@ -221,27 +238,53 @@ void HistoryFile::Remove(qsizetype index)
 
 HistoryFile::Rewrite HistoryFile::Save(const QString &historyDir)
 {
-    return rewrite(historyDir, m_entries);
+    // The lines other programs appended stay as they were written.
+    return rewrite(historyDir, [this](const QStringList &unlisted) {
+        QStringList lines = entryLines(m_entries);
+        lines += unlisted;
+        return lines;
+    });
 }
 
 HistoryFile::Rewrite HistoryFile::Purge(const QString &historyDir)
 {
-    // Newest first, so the first entry of each full path is the one to keep.
+    // The lines other programs appended are entries as well: a newer one
+    // there outdates one in the list, and they are cleaned up alike.
     QList<HistoryEntry> kept;
-    QSet<QString> seen;
-    for (const HistoryEntry &entry : m_entries) {
-        if (!seen.contains(entry.FullPath())) {
-            seen.insert(entry.FullPath());
-            kept << entry;
+    const Rewrite result = rewrite(historyDir, [&](const QStringList &unlisted) {
+        QList<HistoryEntry> all;
+        all.reserve(unlisted.size() + m_entries.size());
+        for (auto line = unlisted.crbegin(); line != unlisted.crend(); ++line)
+            all << ParseHistoryLine(*line, historyDir);
+        all += m_entries;
+        // Newest first, so the first entry of each full path is the one to keep.
+        QSet<QString> seen;
+        for (const HistoryEntry &entry : std::as_const(all)) {
+            if (!seen.contains(entry.FullPath())) {
+                seen.insert(entry.FullPath());
+                kept << entry;
+            }
         }
-    }
-    const Rewrite result = rewrite(historyDir, kept);
-    if (result == Rewrite::Written)
+        return entryLines(kept);
+    });
+    if (result == Rewrite::Written) {
         m_entries = kept;
+        m_unlisted.clear();
+    }
     return result;
 }
 
-HistoryFile::Rewrite HistoryFile::rewrite(const QString &historyDir, const QList<HistoryEntry> &entries)
+QStringList HistoryFile::entryLines(const QList<HistoryEntry> &entries)
+{
+    QStringList lines;
+    lines.reserve(entries.size());
+    for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry)
+        lines << entry->Line();
+    return lines;
+}
+
+HistoryFile::Rewrite HistoryFile::rewrite(const QString &historyDir,
+                                          const std::function<QStringList(const QStringList &)> &linesWith)
 {
     if (!m_known || HistoryFilePath(historyDir) != m_path)
         return Rewrite::Stale;
@@ -250,13 +293,8 @@ HistoryFile::Rewrite HistoryFile::rewrite(const QString &historyDir, const QList
         || !std::equal(m_known->cbegin(), m_known->cend(), current->cbegin()))
         return Rewrite::Stale;
 
-    QStringList lines;
-    lines.reserve(entries.size() + m_unlisted.size() + current->size() - m_known->size());
-    for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry)
-        lines << entry->Line();
-    lines += m_unlisted;
     const QStringList appended = current->mid(m_known->size());
-    lines += appended;
+    const QStringList lines = linesWith(m_unlisted + appended);
     if (!writeLines(m_path, lines))
         return Rewrite::NotWritten;
     m_known = lines;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace norvane::history {
@@ -72,7 +73,8 @@ QString GeometryArgument(QStringView fullPath);
 // read from (it could not be read then or now, or it was changed other than
 // by appending), the list is stale and nothing is written, so that an entry
 // the operator never saw cannot be lost. The file is replaced as a whole,
-// never emptied and refilled, so a crash or a full disk leaves the old one.
+// never emptied and refilled, so a crash or a full disk leaves the old one,
+// and the new one keeps the old one's owner and group where it may.
 class HistoryFile
 {
 public:
@@ -97,11 +99,16 @@ public:
     Rewrite Save(const QString &historyDir);
 
     // Writes the list back without older entries whose full path a newer
-    // entry has too.
+    // entry has too; the lines other programs appended count as entries, the
+    // newest of all, and come back in the four-field form as well.
     Rewrite Purge(const QString &historyDir);
 
 private:
-    Rewrite rewrite(const QString &historyDir, const QList<HistoryEntry> &entries);
+    static QStringList entryLines(const QList<HistoryEntry> &entries);
+    // Reads the file again and, when it is still the list's, replaces it by
+    // the lines that linesWith makes of the lines the list does not show,
+    // oldest first.
+    Rewrite rewrite(const QString &historyDir, const std::function<QStringList(const QStringList &)> &linesWith);
 
     QList<HistoryEntry> m_entries;
     QString m_path;

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace norvane::station {
 
 namespace {
@@ -98,7 +100,7 @@ public:
             return (permissions(index) & QFileDevice::WriteUser) ? QString() : QStringLiteral("R");
         }
         if (text && index.column() == FileExplorer::DateColumn && index.isValid())
-            return help::ShortDateText(lastModified(index).date(), m_separator);
+            return help::ShortDateText(modifiedAt(index).date(), m_separator);
         // Whole kilobytes, rounded up, as Explorer gives them: they fit the
         // narrow column where "195,81 KiB" does not.
         if (text && index.column() == FileExplorer::SizeColumn && index.isValid() && !isDir(index)) {
@@ -121,6 +123,20 @@ public:
     }
 
 private:
+    // Qt takes a time of 0 for one that it does not know, but a file may well
+    // be dated 1970-01-01 00:00:00 UTC (archives and copies from old controls
+    // are): such a time comes from the file system itself.
+    QDateTime modifiedAt(const QModelIndex &index) const
+    {
+        const QDateTime modified = lastModified(index);
+        if (modified.isValid())
+            return modified;
+        struct stat status {};
+        if (::stat(QFile::encodeName(filePath(index)).constData(), &status) != 0)
+            return modified;
+        return QDateTime::fromSecsSinceEpoch(status.st_mtim.tv_sec);
+    }
+
     QChar m_separator;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/runerrors.h"
 
+#include <QDebug>
 #include <QTimer>
 
 #include <limits>
@@ -61,9 +62,21 @@ PortOpening OpenTransferPort(platform::TSerialPortNG &port, qint32 portType, con
         port.SetStopBits(line.stop);
         port.SetParityType(line.parity);
         port.SetFlowControl(handshakeOf(line.flow));
+        QStringList reasons;
+        const QMetaObject::Connection failures = QObject::connect(
+            &port, &platform::TSerialPortNG::ProcessError, [&reasons](quint32 place, quint32, const QString &text) {
+                if (place == platform::TSerialPortNG::PlaceOpen)
+                    reasons << text;
+            });
         port.SetActive(true);
+        QObject::disconnect(failures);
         if (port.Active())
             return PortOpening::Opened;
+        // The operator's box says no more than that; whoever sets the station
+        // up needs the device and the system's reason (no such device, no
+        // right to it, in use), and finds them on standard error.
+        for (const QString &reason : std::as_const(reasons))
+            qWarning().noquote() << reason;
         platform::showErrorBox(QStringLiteral("Achtung, keine Verbindung möglich!"));
         return PortOpening::NotOpened;
     }

@@ -31,10 +31,11 @@ enum class PortOpening {
 };
 
 // Sets the port up from the line settings and opens it, as port type 0 (a
-// plain port) and 1 (a port switch, multiport type A) do; type 2 only says
-// that it is not supported, any other type does nothing. A negative baud rate
-// or data bits outside 0..255 throw the range error before anything is
-// opened.
+// plain port) and 1 (a port switch, multiport type A) do; a port that does
+// not open writes its device and the reason to standard error too. Type 2
+// only says that it is not supported, any other type does nothing. A
+// negative baud rate or data bits outside 0..255 throw the range error before
+// anything is opened.
 PortOpening OpenTransferPort(platform::TSerialPortNG &port, qint32 portType, const PortLine &line);
 
 // Selects the machine's channel on a port switch once the port is open: a DTR

@@ -5,6 +5,21 @@
 
 using norvane::config::IniFile;
 
+namespace {
+
+// The file as Notepad saves it as "Unicode".
+QByteArray utf16le(const QString &text)
+{
+    QByteArray bytes("\xFF\xFE");
+    for (const QChar c : text) {
+        bytes.append(char(c.unicode() & 0xFF));
+        bytes.append(char(c.unicode() >> 8));
+    }
+    return bytes;
+}
+
+} // namespace
+
 class TstIniFile : public QObject
 {
     Q_OBJECT
@@ -51,6 +66,14 @@ private slots:
         QTest::newRow("ctrl-z at the end") << QByteArray("[a]\nk=v\n\x1A") << "a" << "k" << "v";
         QTest::newRow("header without bracket is no header")
             << QByteArray("[a]\n[b\nk=v\n") << "a" << "k" << "v";
+        QTest::newRow("utf-16le") << utf16le(QStringLiteral("[path]\r\nmain=C:\\Telvar\\\r\n")) << "path" << "main"
+                                  << "C:\\Telvar\\";
+        QTest::newRow("utf-16le, letters of the code page")
+            << utf16le(QStringLiteral("[contact]\r\naddr1=Straße 5 €\r\n")) << "contact" << "addr1" << "Straße 5 €";
+        QTest::newRow("utf-16le, a letter outside the code page")
+            << utf16le(QStringLiteral("[contact]\r\nname1=Ωmega\r\n")) << "contact" << "name1" << "?mega";
+        QTest::newRow("utf-16le, odd last byte dropped")
+            << utf16le(QStringLiteral("[a]\r\nk=v")) + 'x' << "a" << "k" << "v";
     }
     void reads()
     {

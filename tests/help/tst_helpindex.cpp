@@ -2,8 +2,10 @@
 #include "help/helpindex.h"
 #include "platform/error.h"
 #include "support/envguard.h"
+#include "support/filerights.h"
 #include "support/scratchdir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QtTest>
 
@@ -122,6 +124,42 @@ private slots:
         QCOMPARE(errorOf([&] { WriteHelpIndex(noDirectory, QStringLiteral("x")); }),
                  QStringLiteral("Datei %1 kann nicht erstellt werden").arg(noDirectory));
         QVERIFY(!QFile::exists(noDirectory));
+    }
+
+    // After an install often only the index is opened up to the operators,
+    // not its folder: the save then writes the file in place.
+    void indexWritableInAReadOnlyFolder()
+    {
+        test::ScratchDir dir;
+        const QString path = dir.write("hilfe/norvane.txt", "Alt;alt\r\n");
+        const QString folder = dir.path("hilfe");
+        const auto readOnlyFolder = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther;
+        const auto writableByAll = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
+            | QFile::ReadOther | QFile::WriteOther;
+        // Nobody must reach the folder to find it read-only.
+        QVERIFY(QFile::setPermissions(dir.path(), readOnlyFolder | QFile::WriteOwner));
+        QVERIFY(QFile::setPermissions(folder, readOnlyFolder));
+        QVERIFY(QFile::setPermissions(path, writableByAll));
+        QString error;
+        {
+            const test::FileRightsOf nobody;
+            QVERIFY(test::FileRightsOf::inForce());
+            error = errorOf([&] { WriteHelpIndex(path, QStringLiteral("Neu;neu\nZwei")); });
+        }
+        QCOMPARE(error, QStringLiteral("<no error>"));
+        QCOMPARE(contents(path), QByteArray("Neu;neu\r\nZwei"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"norvane.txt"});
+
+        // A write-protected index in that folder stays an error.
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        {
+            const test::FileRightsOf nobody;
+            error = errorOf([&] { WriteHelpIndex(path, QStringLiteral("x")); });
+        }
+        QVERIFY(QFile::setPermissions(folder, readOnlyFolder | QFile::WriteOwner));
+        QCOMPARE(error, QStringLiteral("Datei %1 kann nicht erstellt werden").arg(path));
+        QCOMPARE(contents(path), QByteArray("Neu;neu\r\nZwei"));
     }
 
     void prepareDocument_data()

@@ -1,12 +1,14 @@
 #include "history/historyfile.h"
 #include "platform/error.h"
 #include "support/envguard.h"
+#include "support/filerights.h"
 #include "support/scratchdir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace norvane;
@@ -342,10 +344,18 @@ private slots:
         QCOMPARE(history.Save(m_historyDir), Rewrite::Written);
         QCOMPARE(contents(file()), "d1;NC;a.nc;/x/\r\nd3;NC;/x/a.nc\r\nd4;GEO;c.geo;/x/\r\n");
 
-        // A purge takes only the list; the appended lines stay as written.
-        append(file(), "d5;NC;a.nc;/x/\r\n");
+        // A purge counts the appended lines as the newest entries: of the
+        // three lines with /x/a.nc the last one stays.
+        append(file(), "d5;NC;a.nc;/x/\r\nd6;NC;b.nc;rel/\n");
         QCOMPARE(history.Purge(m_historyDir), Rewrite::Written);
-        QCOMPARE(contents(file()), "d1;NC;a.nc;/x/\r\nd3;NC;/x/a.nc\r\nd4;GEO;c.geo;/x/\r\nd5;NC;a.nc;/x/\r\n");
+        QCOMPARE(contents(file()),
+                 "d4;GEO;c.geo;/x/\r\nd5;NC;a.nc;/x/\r\nd6;NC;b.nc;" + m_historyDir.toLocal8Bit() + "rel/\r\n");
+        QCOMPARE(fullPaths(history),
+                 (QStringList{m_historyDir + "rel/b.nc", QStringLiteral("/x/a.nc"), QStringLiteral("/x/c.geo")}));
+        append(file(), "d7;NC;c.geo;/x/\r\n");
+        QCOMPARE(history.Purge(m_historyDir), Rewrite::Written);
+        QCOMPARE(contents(file()),
+                 "d5;NC;a.nc;/x/\r\nd6;NC;b.nc;" + m_historyDir.toLocal8Bit() + "rel/\r\nd7;NC;c.geo;/x/\r\n");
     }
 
     void changedFileWritesNothing_data()
@@ -379,14 +389,49 @@ private slots:
         QVERIFY(!QFile::exists(file()));
     }
 
+    // A rewrite puts a new file in the old one's place; it still belongs to
+    // the old one's user and group, for the family's other programs and the
+    // other operators.
+    void rewriteKeepsOwnerAndGroup()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only root may hand a file to another user");
+        HistoryFile history = loaded("d1;NC;a.nc;/x/\r\nd2;NC;a.nc;/x/\r\nd3;NC;b.nc;/x/\r\n");
+        const QByteArray name = QFile::encodeName(file());
+        QCOMPARE(::chown(name.constData(), test::FileRightsOf::Nobody, test::FileRightsOf::NoGroup), 0);
+        QVERIFY(QFile::setPermissions(file(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                  | QFile::WriteGroup | QFile::ReadOther));
+        const auto ownership = [&] {
+            struct stat status {};
+            if (::stat(name.constData(), &status) != 0)
+                return QString();
+            return QStringLiteral("%1:%2 %3").arg(status.st_uid).arg(status.st_gid).arg(status.st_mode & 0777, 0, 8);
+        };
+        const QString before = ownership();
+        QCOMPARE(before, QStringLiteral("65534:65534 664"));
+
+        history.Remove(0);
+        QCOMPARE(history.Save(m_historyDir), Rewrite::Written);
+        QCOMPARE(ownership(), before);
+        QCOMPARE(history.Purge(m_historyDir), Rewrite::Written);
+        QCOMPARE(ownership(), before);
+        QCOMPARE(contents(file()), "d2;NC;a.nc;/x/\r\n");
+    }
+
     void unwritableFolderKeepsTheFile()
     {
-        if (::geteuid() == 0)
-            QSKIP("root writes into any folder");
         HistoryFile history = loaded("d1;NC;a.nc;/x/\r\nd2;NC;b.nc;/x/\r\n");
-        QFile::setPermissions(m_historyDir, QFile::ReadOwner | QFile::ExeOwner);
+        // Nobody must reach the folder to find it read-only.
+        const auto reachable = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+        QFile::setPermissions(m_dir->path(), reachable | QFile::WriteOwner);
+        QFile::setPermissions(m_historyDir, reachable);
         history.Remove(0);
-        const Rewrite result = history.Save(m_historyDir);
+        Rewrite result = Rewrite::Written;
+        {
+            const test::FileRightsOf nobody;
+            QVERIFY(test::FileRightsOf::inForce());
+            result = history.Save(m_historyDir);
+        }
         QFile::setPermissions(m_historyDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(result, Rewrite::NotWritten);
         QCOMPARE(contents(file()), "d1;NC;a.nc;/x/\r\nd2;NC;b.nc;/x/\r\n");

@@ -104,17 +104,26 @@ private slots:
         QVERIFY(list.selectionBehavior() == QAbstractItemView::SelectRows);
     }
 
+    void datesInTheProgramsShortPattern_data()
+    {
+        QTest::addColumn<QDateTime>("modified");
+        QTest::newRow("a date") << QDateTime(QDate(2024, 3, 5), QTime(23, 30));
+        // The time the file system counts from, which Qt reads as unknown.
+        QTest::newRow("1970-01-01 00:00:00 UTC") << QDateTime::fromSecsSinceEpoch(0);
+    }
     void datesInTheProgramsShortPattern()
     {
+        QFETCH(QDateTime, modified);
         const QString file = m_dir->write("prog.nc", "G0\n");
-        setModified(file, QDateTime(QDate(2024, 3, 5), QTime(23, 30)));
+        setModified(file, modified);
         FileExplorer list;
         list.SetDirectory(m_dir->path());
         list.EnableListing();
         QTRY_VERIFY(rowOf(list, "prog.nc").isValid());
         const QString date = rowOf(list, "prog.nc").siblingAtColumn(FileExplorer::DateColumn).data().toString();
         const QString separator = help::SystemDateSeparator();
-        QCOMPARE(date, "05" + separator + "03" + separator + "2024");
+        const QDate day = modified.toLocalTime().date();
+        QCOMPARE(date, day.toString("dd") + separator + day.toString("MM") + separator + day.toString("yyyy"));
         QCOMPARE(rowOf(list, "prog.nc").siblingAtColumn(FileExplorer::TypeColumn).data().toString(),
                  QStringLiteral("NC-Datei"));
     }

@@ -1,8 +1,11 @@
 #include "platform/error.h"
+#include "platform/qtserialport.h"
 #include "platform/runerrors.h"
 #include "station/portsetup.h"
 #include "support/fakeserialport.h"
+#include "support/envguard.h"
 #include "support/recordingdialogs.h"
+#include "support/scratchdir.h"
 
 #include <QTimer>
 #include <QtTest>
@@ -94,6 +97,32 @@ private slots:
         QCOMPARE(error, rangeError ? platform::RangeErrorText : QString());
         QCOMPARE(port.Active(), !rangeError);
         QCOMPARE(dialogs.shown, QStringList());
+    }
+
+    // The operator's box says only that there is no connection; the device
+    // and the system's reason go to standard error for whoever sets the
+    // station up. A name that maps to no device says so.
+    void portThatDoesNotOpenSaysWhy_data()
+    {
+        QTest::addColumn<int>("com");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing device") << 3 << "^COM3 \\(%1fehlt\\) .*: No such file or directory$";
+        QTest::newRow("no device for the name") << -1 << "^.COM-1. ist keiner Schnittstelle zugeordnet$";
+    }
+    void portThatDoesNotOpenSaysWhy()
+    {
+        QFETCH(int, com);
+        QFETCH(QString, reason);
+        test::ScratchDir dir;
+        const test::EnvGuard programDir("NORVANE_DIR", dir.path().toLocal8Bit());
+        dir.write("norvane.ini", "[ports]\nCOM3=" + dir.path("fehlt").toLocal8Bit() + "\n");
+        test::RecordingDialogs dialogs;
+        platform::QtSerialPortNG port;
+        PortLine l = line();
+        l.com = com;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(reason.arg(QRegularExpression::escape(dir.path()))));
+        QCOMPARE(int(OpenTransferPort(port, 0, l)), int(PortOpening::NotOpened));
+        QCOMPARE(dialogs.shown, QStringList{"error: Achtung, keine Verbindung möglich!"});
     }
 
     void portNumberInTheName()

@@ -12,6 +12,7 @@
 #include "station/senden.h"
 #include "support/envguard.h"
 #include "support/fakeserialport.h"
+#include "support/filerights.h"
 #include "support/framedreception.h"
 #include "support/modal.h"
 #include "support/recordingdialogs.h"
@@ -31,7 +32,6 @@
 #include <QtTest>
 
 #include <functional>
-#include <sys/fsuid.h>
 #include <unistd.h>
 
 using namespace norvane;
@@ -95,35 +95,6 @@ void saveAs(const QString &name)
         QMetaObject::invokeMethod(dialog, "accept");
     });
 }
-
-// Root writes through permission bits. For its lifetime this thread reaches
-// files with the rights of nobody, so that a read-only folder is one for the
-// program too; the process and its other threads keep theirs.
-class FileRightsOfNobody
-{
-public:
-    FileRightsOfNobody()
-    {
-        if (::geteuid() != 0)
-            return;
-        ::setfsgid(Nobody);
-        ::setfsuid(Nobody);
-        m_switched = true;
-    }
-    ~FileRightsOfNobody()
-    {
-        if (!m_switched)
-            return;
-        ::setfsuid(0);
-        ::setfsgid(0);
-    }
-    // An invalid id changes nothing and tells the one in force.
-    static bool inForce() { return ::setfsuid(uid_t(-1)) != 0; }
-
-private:
-    static constexpr uid_t Nobody = 65534;
-    bool m_switched = false;
-};
 
 constexpr QFileDevice::Permissions ReadOnlyFolder = QFileDevice::ReadOwner | QFileDevice::ExeOwner
     | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
@@ -331,8 +302,8 @@ private slots:
 
         QVERIFY(QFile::setPermissions(folder, ReadOnlyFolder));
         {
-            const FileRightsOfNobody nobody;
-            QVERIFY(FileRightsOfNobody::inForce() || ::geteuid() != 0);
+            const test::FileRightsOf nobody;
+            QVERIFY(test::FileRightsOf::inForce());
             if (handOver) {
                 form.Ostrimel->click();
             } else {
