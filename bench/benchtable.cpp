@@ -75,6 +75,8 @@ QString formatTable(const QList<Result> &results)
         QString verdict;
         if (!m.norvane.value)
             verdict = QStringLiteral("NO FIGURE");
+        else if (m.norvane.faulty || m.baseline.faulty)
+            verdict = QStringLiteral("FAILED");
         else if (row.goal.kind != Goal::Kind::None)
             verdict = row.goal.met(*m.norvane.value) ? QStringLiteral("ok") : QStringLiteral("MISSED");
         lines << QStringList{row.name, cell(m.norvane, row, QStringLiteral("Norvane")),

@@ -23,6 +23,9 @@ struct Figure
 {
     std::optional<double> value;
     QString note;
+    // The run went wrong in a way the value does not show (the machine got
+    // other bytes than were sent), as the note says: the row fails.
+    bool faulty = false;
 };
 
 struct Measurement

@@ -268,7 +268,8 @@ QList<Row> profileRows(const Context &context)
     };
 
     Row fill;
-    fill.name = QStringLiteral("fill the main window's machine list from %1 profiles; baseline QDir::entryList of the folder")
+    fill.name = QStringLiteral("fill the main window's machine list from %1 profiles; "
+                               "baseline QDir::entryList of the folder, unsorted")
                     .arg(ManyProfiles);
     fill.unit = QStringLiteral("ms");
     fill.decimals = 1;
@@ -291,9 +292,8 @@ QList<Row> profileRows(const Context &context)
             return Measurement{failed(QStringLiteral("no report from bench-startprobe") + errorOutput(probe)), {},
                                std::nullopt};
         const auto count = [&report](const char *key) { return report.value(QLatin1String(key)).toInteger(); };
-        Measurement m = Measurement::ofTimes(
-            {report.value(QStringLiteral("many_ms")).toDouble() - report.value(QStringLiteral("none_ms")).toDouble(), {}},
-            {report.value(QStringLiteral("list_ms")).toDouble(), {}});
+        Measurement m = Measurement::ofTimes({report.value(QStringLiteral("fill_ms")).toDouble(), {}},
+                                             {report.value(QStringLiteral("list_ms")).toDouble(), {}});
         if (count("entries") != ManyProfiles)
             m.norvane.note = QStringLiteral("the list shows %1 machines").arg(count("entries"));
         if (count("listed") != ManyProfiles)

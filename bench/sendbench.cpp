@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -27,12 +28,13 @@ using platform::TSerialPortNG;
 // 8N1 throughout: ten bits a character.
 constexpr double FrameBits = 10;
 
-qsizetype totalSize(const QList<QByteArray> &lines)
+// The bytes of a program as the benchmarks send it, line by line.
+QByteArray programBytes(const QString &path)
 {
-    qsizetype size = 0;
-    for (const QByteArray &line : lines)
-        size += line.size();
-    return size;
+    QByteArray bytes;
+    for (const QByteArray &line : programLines(path))
+        bytes += line;
+    return bytes;
 }
 
 // A machine set up for one run, with what it must take.
@@ -47,10 +49,17 @@ struct Outcome
 {
     QJsonObject report;
     QString problem;
+    // The machine did not receive exactly the bytes sent.
+    bool faulty = false;
     // Processor time over wall time while sending.
     std::optional<double> cpuShare = std::nullopt;
     // Processor time of the sending process, in seconds.
     std::optional<double> cpuSeconds = std::nullopt;
+
+    void addProblem(const QString &text)
+    {
+        problem += (problem.isEmpty() ? QString() : QStringLiteral("; ")) + text;
+    }
 };
 
 int timeoutMs(const Setup &setup, qsizetype chars)
@@ -58,24 +67,41 @@ int timeoutMs(const Setup &setup, qsizetype chars)
     return int(3000.0 * double(chars) * FrameBits / double(setup.baud)) + 15000;
 }
 
+QString recordFile(const Context &context)
+{
+    return context.workDir + QStringLiteral("/received.nc");
+}
+
 // The machine ends once the station closes the port, or when the line has
-// been idle long enough that nothing more is coming.
+// been idle long enough that nothing more is coming. It keeps what it
+// receives in recordFile.
 QStringList simArgs(const Context &context, const Setup &setup, qsizetype chars)
 {
     return QStringList{QStringLiteral("--baud"), QString::number(setup.baud), QStringLiteral("--link"), context.link,
                        QStringLiteral("--exit-on-close"), QStringLiteral("--exit-idle"), QStringLiteral("2000"),
-                       QStringLiteral("--timeout"), QString::number(timeoutMs(setup, chars))}
+                       QStringLiteral("--timeout"), QString::number(timeoutMs(setup, chars)),
+                       QStringLiteral("--record"), recordFile(context)}
         + setup.flowArgs;
 }
 
-QString checkArrival(const QJsonObject &report, qsizetype expected)
+// A send is judged by what the machine received: the figures of a send that
+// lost, added or changed a byte count for nothing.
+void checkArrival(Outcome &outcome, const Context &context, const QByteArray &expected)
 {
-    if (report.isEmpty())
-        return QStringLiteral("no report from the simulated machine");
-    const qint64 received = report.value(QStringLiteral("received")).toInteger();
-    if (received != expected)
-        return QStringLiteral("%1 of %2 characters arrived").arg(received).arg(expected);
-    return {};
+    if (outcome.report.isEmpty()) {
+        outcome.addProblem(QStringLiteral("no report from the simulated machine"));
+        return;
+    }
+    QFile file(recordFile(context));
+    const QByteArray received = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (received == expected)
+        return;
+    const auto firstDifference = std::mismatch(received.cbegin(), received.cend(), expected.cbegin(), expected.cend());
+    outcome.addProblem(QStringLiteral("the machine received %1 characters, %2 expected; they differ from character %3 on")
+                           .arg(received.size())
+                           .arg(expected.size())
+                           .arg(firstDifference.first - received.cbegin() + 1));
+    outcome.faulty = true;
 }
 
 // Processor time of this process so far, all threads, in seconds.
@@ -97,10 +123,12 @@ struct NullView : station::SendView
 Outcome sendThroughPort(const Context &context, const Setup &setup)
 {
     const QString path = QDir(context.samples).filePath(setup.sample);
-    const qsizetype chars = totalSize(programLines(path));
-    if (chars == 0)
+    const QByteArray program = programBytes(path);
+    if (program.isEmpty())
         return {{}, QStringLiteral("cannot read ") + setup.sample};
-    SimRun sim(context.simmachine, simArgs(context, setup, chars), context.workDir + QStringLiteral("/report.json"));
+    QFile::remove(recordFile(context));
+    SimRun sim(context.simmachine, simArgs(context, setup, program.size()),
+               context.workDir + QStringLiteral("/report.json"));
     if (const QString error = sim.start(); !error.isEmpty())
         return {{}, error};
 
@@ -124,8 +152,8 @@ Outcome sendThroughPort(const Context &context, const Setup &setup)
     settings.TxENDE = '\n';
     NullView view;
     station::SendLoop loop(port, settings, view);
-    // The lead-in line is a lone LF; the machine counts it too.
-    const qsizetype expected = chars + 1;
+    // The lead-in line is a lone LF.
+    const QByteArray expected = '\n' + program;
 
     // Once the loop has handed over the last line, a few characters may
     // still be on their way, held by an XOFF at worst; then closing ends
@@ -146,19 +174,20 @@ Outcome sendThroughPort(const Context &context, const Setup &setup)
     wall.start();
     loop.StartenClick(path);
 
-    const bool ended = sim.waitForEnd(timeoutMs(setup, chars) + 5000);
+    const bool ended = sim.waitForEnd(timeoutMs(setup, expected.size()) + 5000);
     port.SetActive(false);
     if (!ended)
         return {{}, QStringLiteral("the simulated machine did not end")};
-    Outcome outcome{sim.report(), checkArrival(sim.report(), expected)};
+    Outcome outcome{sim.report(), {}};
+    checkArrival(outcome, context, expected);
     if (wallAtEnd > 0) {
         outcome.cpuShare = (cpuAtEnd - cpuAtStart) / wallAtEnd;
         outcome.cpuSeconds = cpuAtEnd - cpuAtStart;
     } else {
-        outcome.problem = QStringLiteral("the send did not end");
+        outcome.addProblem(QStringLiteral("the send did not end"));
     }
     if (!errors.isEmpty())
-        outcome.problem += (outcome.problem.isEmpty() ? QString() : QStringLiteral("; ")) + errors.join(QStringLiteral("; "));
+        outcome.addProblem(errors.join(QStringLiteral("; ")));
     return outcome;
 }
 
@@ -167,10 +196,12 @@ Outcome sendThroughPort(const Context &context, const Setup &setup)
 Outcome sendWithWrite(const Context &context, const Setup &setup, bool ixon)
 {
     const QString path = QDir(context.samples).filePath(setup.sample);
-    const qsizetype chars = totalSize(programLines(path));
-    if (chars == 0)
+    const QByteArray program = programBytes(path);
+    if (program.isEmpty())
         return {{}, QStringLiteral("cannot read ") + setup.sample};
-    SimRun sim(context.simmachine, simArgs(context, setup, chars), context.workDir + QStringLiteral("/report.json"));
+    QFile::remove(recordFile(context));
+    SimRun sim(context.simmachine, simArgs(context, setup, program.size()),
+               context.workDir + QStringLiteral("/report.json"));
     if (const QString error = sim.start(); !error.isEmpty())
         return {{}, error};
 
@@ -181,12 +212,13 @@ Outcome sendWithWrite(const Context &context, const Setup &setup, bool ixon)
     writer.start(context.plainwrite, args);
     if (!writer.waitForStarted())
         return {{}, QStringLiteral("bench-plainwrite did not start")};
-    const bool ended = sim.waitForEnd(timeoutMs(setup, chars) + 5000);
+    const bool ended = sim.waitForEnd(timeoutMs(setup, program.size()) + 5000);
     if (!writer.waitForFinished(1000))
         writer.kill();
     if (!ended)
         return {{}, QStringLiteral("the simulated machine did not end")};
-    Outcome outcome{sim.report(), checkArrival(sim.report(), chars)};
+    Outcome outcome{sim.report(), {}};
+    checkArrival(outcome, context, program);
     // Its share of a core, then its processor time in seconds.
     const QList<QByteArray> figures = writer.readAllStandardOutput().simplified().split(' ');
     bool parsed = false;
@@ -203,7 +235,7 @@ Figure figure(const Outcome &outcome, const char *key, double scale = 1)
 {
     if (outcome.report.isEmpty())
         return {std::nullopt, outcome.problem};
-    return {outcome.report.value(QLatin1String(key)).toDouble() * scale, outcome.problem};
+    return {outcome.report.value(QLatin1String(key)).toDouble() * scale, outcome.problem, outcome.faulty};
 }
 
 Row lineShareRow(const Context &context, const Setup &setup)
@@ -243,7 +275,7 @@ Figure cpuFigure(const Outcome &outcome)
 {
     if (!outcome.cpuShare)
         return {std::nullopt, outcome.problem.isEmpty() ? QStringLiteral("no processor time") : outcome.problem};
-    return {*outcome.cpuShare * 100, outcome.problem};
+    return {*outcome.cpuShare * 100, outcome.problem, outcome.faulty};
 }
 
 Row sendCpuRow(const Context &context, const Setup &setup)
@@ -361,7 +393,7 @@ Figure cpuPerMegabyte(const Outcome &outcome, qint64 bytes)
 {
     if (!outcome.cpuSeconds || bytes <= 0)
         return {std::nullopt, outcome.problem.isEmpty() ? QStringLiteral("no processor time") : outcome.problem};
-    return {*outcome.cpuSeconds * 1000 / (double(bytes) / 1e6), outcome.problem};
+    return {*outcome.cpuSeconds * 1000 / (double(bytes) / 1e6), outcome.problem, outcome.faulty};
 }
 
 QList<Row> fastSendRows(const Context &context)

@@ -9,7 +9,8 @@ namespace norvane::bench {
 // machine: how much of the line time it uses, how many characters still
 // reach the machine after its XOFF, and the bytes per second and processor
 // time per megabyte at the machine's fastest line. The baseline writes the
-// same lines with write() on the same kind of pty.
+// same lines with write() on the same kind of pty. A row fails when the
+// machine did not receive exactly the bytes of the program.
 QList<Row> sendRows(const Context &context);
 
 } // namespace norvane::bench

@@ -8,12 +8,13 @@
 //         ARGUMENTS) and prints "shown" on stdout once the main window has
 //         painted for the first time; then it ends the program as the
 //         operator would. The program directory comes from NORVANE_DIR.
-// fill    builds the main window ROUNDS times on each of two program
-//         directories, alike but for their machine folders: MANY's holds the
-//         profiles, NONE's is empty. The difference is what filling the
-//         machine list costs. Prints one line of JSON: the median times of
-//         both builds, the median time QDir::entryList takes to list MANY's
-//         machine folder, and the entries the list shows.
+// fill    ROUNDS times: builds the main window on NONE, a program directory
+//         whose machine folder is empty, points the window at MANY's machine
+//         folder, which holds the profiles, and times FillMachineList, the
+//         step of the window's creation that lists the machines. Prints one
+//         line of JSON: the median time of the fill, the median time
+//         QDir::entryList takes to list the same folder unsorted, and the
+//         entries the list shows.
 
 #include "station/main.h"
 #include "station/program.h"
@@ -71,13 +72,17 @@ double median(QList<double> values)
     return values.isEmpty() ? 0 : values[values.size() / 2];
 }
 
-double buildMs(const QString &programDir, qsizetype *entries)
+// The list of a window built without machines, filled from folder as the
+// window's creation fills it.
+double timedFill(const QString &none, const QString &folder, qsizetype *entries)
 {
-    qputenv("NORVANE_DIR", programDir.toLocal8Bit());
+    qputenv("NORVANE_DIR", none.toLocal8Bit());
     station::StationState state;
+    station::TUebertragung window(state, {});
+    state.Suite.DirMachine = folder;
     QElapsedTimer timer;
     timer.start();
-    const station::TUebertragung window(state, {});
+    window.FillMachineList();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     *entries = window.Maschinenliste->count();
     return ms;
@@ -87,21 +92,18 @@ int fill(const QString &many, const QString &none, int rounds)
 {
     qputenv("NORVANE_DIR", many.toLocal8Bit());
     const QString folder = station::ReadSuitePaths().DirMachine;
-    QList<double> manyMs, noneMs, listMs;
+    QList<double> fillMs, listMs;
     qsizetype entries = 0;
     qsizetype listed = 0;
     for (int round = 0; round < rounds; ++round) {
-        manyMs << buildMs(many, &entries);
-        qsizetype unused = 0;
-        noneMs << buildMs(none, &unused);
+        fillMs << timedFill(none, folder, &entries);
         QElapsedTimer timer;
         timer.start();
-        listed = QDir(folder).entryList({QStringLiteral("*.mfi")}, QDir::Files).size();
+        listed = QDir(folder).entryList({QStringLiteral("*.mfi")}, QDir::Files, QDir::Unsorted).size();
         listMs << double(timer.nsecsElapsed()) / 1e6;
     }
-    std::printf("{\"many_ms\": %.3f, \"none_ms\": %.3f, \"list_ms\": %.3f, \"entries\": %lld, \"listed\": %lld}\n",
-                median(manyMs), median(noneMs), median(listMs), static_cast<long long>(entries),
-                static_cast<long long>(listed));
+    std::printf("{\"fill_ms\": %.3f, \"list_ms\": %.3f, \"entries\": %lld, \"listed\": %lld}\n", median(fillMs),
+                median(listMs), static_cast<long long>(entries), static_cast<long long>(listed));
     return 0;
 }
 

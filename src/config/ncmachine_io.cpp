@@ -65,6 +65,8 @@ bool ProfileReader::OpenProfile()
 
 void ProfileReader::CountRecords()
 {
+    // A rewind forgets the records read: the next lookup reads them anew.
+    m_block.clear();
     struct stat status {};
     if (::fstat(m_fd, &status) != 0)
         platform::raiseInOutError(errno);
@@ -102,14 +104,48 @@ QByteArray ProfileReader::ReadRecord() const
     return QByteArray(record + 1, static_cast<unsigned char>(record[0]));
 }
 
+QByteArrayView ProfileReader::ScanRecord()
+{
+    qint64 at = (qint64(m_recNo) - m_blockFirst) * RecordSize;
+    if (at < 0 || at + RecordSize > qint64(m_block.size())) {
+        ReadBlock();
+        at = 0;
+        // The block read stopped before this record: read it on its own, so
+        // that what stopped it is raised here and not at an earlier record.
+        if (m_block.empty()) {
+            m_single = ReadRecord();
+            return m_single;
+        }
+    }
+    const char *record = m_block.data() + at;
+    return QByteArrayView(record + 1, static_cast<unsigned char>(record[0]));
+}
+
+void ProfileReader::ReadBlock()
+{
+    m_blockFirst = m_recNo;
+    m_block.resize(std::size_t(std::min(BlockRecords, m_recCount - m_recNo)) * RecordSize);
+    const off_t offset = off_t(m_recNo) * RecordSize;
+    std::size_t got = 0;
+    while (got < m_block.size()) {
+        const ssize_t n = ::pread(m_fd, m_block.data() + got, m_block.size() - got, offset + off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += std::size_t(n);
+    }
+    m_block.resize(got - got % RecordSize);
+}
+
 bool ProfileReader::FindSection()
 {
     if (!OpenProfile())
         return false;
     while (m_recNo < m_recCount) {
-        const QByteArray text = ReadRecord();
+        const bool match = ScanRecord() == m_section;
         ++m_recNo;
-        if (text == m_section)
+        if (match)
             return true;
     }
     return false;
@@ -120,7 +156,7 @@ bool ProfileReader::FindKey()
     if (!FindSection())
         return false;
     for (; m_recNo < m_recCount; ++m_recNo) {
-        if (ReadRecord().startsWith(m_keyPrefix))
+        if (ScanRecord().startsWith(m_keyPrefix))
             return true;
     }
     return false;

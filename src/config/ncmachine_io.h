@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 namespace norvane::config {
 
 // Reads machine profiles: files of 256-byte records, each a length byte and
@@ -12,12 +14,13 @@ namespace norvane::config {
 //
 // Every read starts again at record 0, finds the first header of the selected
 // section and then the first record after it that begins with KEY + "=", in
-// whatever section that record stands. Nothing is cached: the record count
-// is taken anew at each read, so a profile that changes meanwhile is seen as
-// it is now.
+// whatever section that record stands. Nothing is kept from one read to the
+// next: each takes the record count anew and reads the records it passes
+// again, so a profile that changes meanwhile is seen as it is now.
 //
 // A failed read or positioning throws norvane::Error with the run-time
-// library's I/O text and leaves the file open for the caller to close.
+// library's I/O text and leaves the file open for the caller to close. It is
+// raised by the record where it happens, when a read reaches that record.
 class ProfileReader
 {
 public:
@@ -61,7 +64,13 @@ public:
 private:
     // The text of record ProfileRecNo: the length byte's count of bytes.
     QByteArray ReadRecord() const;
+    // The same for the scan of a lookup, which reads the records it passes
+    // in blocks rather than one system call a record.
+    QByteArrayView ScanRecord();
+    void ReadBlock();
     void CountRecords();
+
+    static constexpr qint32 BlockRecords = 64;
 
     QString m_fileName;
     QByteArray m_section;
@@ -69,6 +78,10 @@ private:
     qint32 m_recNo = 0;
     qint32 m_recCount = 0;
     int m_fd = -1;
+    // Whole records of this lookup's scan, from record m_blockFirst on.
+    std::vector<char> m_block;
+    qint32 m_blockFirst = 0;
+    QByteArray m_single;
 };
 
 } // namespace norvane::config

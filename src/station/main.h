@@ -34,6 +34,9 @@ public:
     void SetTransferWindows(TEForm *eForm, TSForm *sForm);
 
     void LoadMachine(const QString &Name);
+    // Adds an item for each entry of the machine directory. The window's
+    // creation calls it once; the list is never cleared.
+    void FillMachineList();
 
     void FormShow();
     void MaschinenlisteSelectItem();
@@ -65,7 +68,6 @@ protected:
 private:
     void SetUpDesign();
     void FormCreate(const QStringList &arguments);
-    void FillMachineList();
     void AddMachineItem(const QString &name);
     void ShowMachineName(const QString &name) override;
     void EnableTransfers(bool enabled) override;

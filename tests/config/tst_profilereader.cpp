@@ -296,6 +296,80 @@ private slots:
         QCOMPARE(reader.ProfileRecCount(), 2);
     }
 
+    // Each read sees the file as it is then, also when it changed in place
+    // while the profile stayed open.
+    void changesBetweenReadsAreSeen_data()
+    {
+        QTest::addColumn<QByteArray>("changed");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("value");
+        const QByteArray before = profileFromLines({"[S]", "A=old", "B=1"});
+        QTest::newRow("key moved") << profileFromLines({"[S]", "B=1", "A=new"}) << true << "new";
+        QTest::newRow("header rewritten") << profileFromLines({"[T]", "A=old", "B=1"}) << false << "";
+        QTest::newRow("cut to whole records") << before.left(256) << false << "";
+        QTest::newRow("cut inside the key record") << before.left(256 + 100) << false << "";
+    }
+    void changesBetweenReadsAreSeen()
+    {
+        QFETCH(QByteArray, changed);
+        QFETCH(bool, found);
+        QFETCH(QString, value);
+        const QString file = writeProfile(profileFromLines({"[S]", "A=old", "B=1"}));
+        ProfileReader reader;
+        openOn(reader, file, QStringLiteral("S"));
+        QString read;
+        QVERIFY(reader.ReadProfileString(QStringLiteral("A"), read));
+        QCOMPARE(read, QStringLiteral("old"));
+
+        // Another program rewrites the file while it is open here.
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(changed), changed.size());
+        out.close();
+        QCOMPARE(reader.ReadProfileString(QStringLiteral("A"), read), found);
+        QCOMPARE(read, value);
+        QVERIFY(reader.ProfileIsOpen());
+    }
+
+    // The records are read in blocks; where a block ends must not matter.
+    void longProfiles_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("header");
+        QTest::addColumn<int>("key");  // -1: none
+        QTest::newRow("header ends a block, key begins the next") << 100 << 63 << 64;
+        QTest::newRow("header begins the second block") << 100 << 64 << 65;
+        QTest::newRow("key three blocks on") << 300 << 10 << 250;
+        QTest::newRow("key in the last record") << 200 << 0 << 199;
+        QTest::newRow("no key: the scan runs to the end") << 200 << 0 << -1;
+        QTest::newRow("header in the last record") << 200 << 199 << -1;
+    }
+    void longProfiles()
+    {
+        QFETCH(int, records);
+        QFETCH(int, header);
+        QFETCH(int, key);
+        QStringList lines;
+        for (int i = 0; i < records; ++i)
+            lines << QStringLiteral("F%1=%1").arg(i);
+        // A key before the header is never seen.
+        if (header > 0)
+            lines[header - 1] = QStringLiteral("A=before");
+        lines[header] = QStringLiteral("[S]");
+        if (key >= 0)
+            lines[key] = QStringLiteral("A=found");
+        ProfileReader reader;
+        openOn(reader, writeProfile(profileFromLines(lines)), QStringLiteral("S"));
+        QString value;
+        QCOMPARE(reader.ReadProfileString(QStringLiteral("A"), value), key >= 0);
+        QCOMPARE(value, key >= 0 ? QStringLiteral("found") : QString());
+        if (key >= 0)
+            QCOMPARE(reader.ProfileRecNo(), key);
+        // The last record is reached too.
+        QCOMPARE(reader.ReadProfileString(QStringLiteral("F%1").arg(records - 1), value),
+                 lines.last().startsWith(QLatin1Char('F')));
+    }
+
     void systemErrorsGoToTheCaller()
     {
         test::RecordingDialogs dialogs;
