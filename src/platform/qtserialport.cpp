@@ -94,12 +94,15 @@ void QtSerialPortNG::onLinkEvent(quint64 session, const LinkEvent &event)
     switch (event.kind) {
     case LinkEvent::Received: {
         const QByteArray bytes = m_link->takeReceived();
-        if (bytes.isEmpty())
-            return;
-        QueueCluster(bytes);
-        emit RxClusterEvent();
-        emit RxCharEvent();
-        emit CommEvent(evRxChar);
+        if (!bytes.isEmpty()) {
+            QueueCluster(bytes);
+            emit RxClusterEvent();
+            emit RxCharEvent();
+            emit CommEvent(evRxChar);
+        }
+        // A handler may have closed the port.
+        if (session == m_session && m_link)
+            m_link->receivedHandled();
         return;
     }
     case LinkEvent::WriteDone:
@@ -190,7 +193,7 @@ quint32 QtSerialPortNG::CommStateFlags() const
     return Active() ? m_link->holds() : 0;
 }
 
-void QtSerialPortNG::SendString(const QByteArray &s)
+void QtSerialPortNG::SendString(const QByteArray &s, bool continuesLine)
 {
     if (!Active()) {
         // Gone, and the report still on its way: that is why the write
@@ -202,18 +205,23 @@ void QtSerialPortNG::SendString(const QByteArray &s)
         emit ProcessError(PlaceWrite, 0, QStringLiteral("%1 ist nicht geöffnet").arg(CommPort()));
         return;
     }
-    if (m_link->writing()) {
+    if (m_link->full()) {
         emit ProcessError(PlaceWrite, 0,
                           QStringLiteral("%1: Die vorige Sendung läuft noch").arg(CommPort()));
         return;
     }
     if (!s.isEmpty())
-        m_link->startWrite(s);
+        m_link->queueWrite(s, continuesLine);
 }
 
 bool QtSerialPortNG::SendInProgress() const
 {
-    return m_link && m_link->writing();
+    return m_link && m_link->full();
+}
+
+int QtSerialPortNG::DropPendingLines()
+{
+    return m_link ? m_link->dropPendingLines() : 0;
 }
 
 bool QtSerialPortNG::TxQueueEmpty() const

@@ -52,8 +52,10 @@ public:
     bool RingState() const override;
     quint32 CommStateFlags() const override;
 
-    void SendString(const QByteArray &s) override;
+    using TSerialPortNG::SendString;
+    void SendString(const QByteArray &s, bool continuesLine) override;
     bool SendInProgress() const override;
+    int DropPendingLines() override;
     bool TxQueueEmpty() const override;
     quint64 TxCount() const override;
     void PurgeTx() override;

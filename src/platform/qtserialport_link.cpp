@@ -65,6 +65,12 @@ QString systemError(int error)
 // No time at all: wait for input or a wake-up only.
 constexpr Clock::time_point Never = Clock::time_point::max();
 
+// The write queue takes lines until it holds this many characters, and
+// reports room again below the low mark: the program hands several lines at
+// a time and hears back once for them, not once a line.
+constexpr qsizetype QueueLimit = 256;
+constexpr qsizetype QueueLowMark = 128;
+
 } // namespace
 
 PortLink::PortLink(LinkSettings settings, Post post)
@@ -121,32 +127,68 @@ void PortLink::stop()
     m_thread.reset();
 }
 
-void PortLink::startWrite(const QByteArray &bytes)
+void PortLink::queueWrite(const QByteArray &bytes, bool continuesLine)
 {
-    // The flag goes up before the thread can see the bytes: a short write
-    // could otherwise be done, and the flag cleared, before it is set.
-    m_writing = true;
+    bool wakeUp = false;
     {
         QMutexLocker locker(&m_mutex);
-        m_nextWrite = bytes;
-        // Under the lock: the thread clears it only when it finds no write
-        // waiting, so a drained line never hides this one.
+        m_queue.push_back({bytes, continuesLine});
+        m_queuedBytes += bytes.size();
+        // Under the lock: the thread clears them only when it finds the
+        // queue empty or with room, so neither hides this write.
         m_txQueued = true;
+        if ((m_unhanded += bytes.size()) >= QueueLimit)
+            m_full = true;
+        wakeUp = std::exchange(m_idle, false);
     }
-    if (!m_peeking.load())
+    if (wakeUp)
         wake();
+}
+
+int PortLink::dropPendingLines()
+{
+    int dropped = 0;
+    {
+        QMutexLocker locker(&m_mutex);
+        // What was taken from the queue has begun; the pieces that follow it
+        // belong to its line.
+        auto keep = m_queue.begin();
+        while (keep != m_queue.end() && keep->continuesLine)
+            ++keep;
+        for (auto it = keep; it != m_queue.end(); ++it) {
+            dropped += it->continuesLine ? 0 : 1;
+            m_queuedBytes -= it->bytes.size();
+            m_unhanded -= it->bytes.size();
+        }
+        m_queue.erase(keep, m_queue.end());
+        if (m_full && m_unhanded.load() < QueueLowMark) {
+            m_full = false;
+            m_post({LinkEvent::WriteDone, 0, 0, {}});
+        }
+    }
+    // The line may have fallen idle with this: the thread says so.
+    wake();
+    return dropped;
 }
 
 void PortLink::purgeTx()
 {
     {
         QMutexLocker locker(&m_mutex);
-        m_nextWrite.clear();
+        m_queue.clear();
+        m_queuedBytes = 0;
         m_purge = true;
-        m_writing = false;
+        m_unhanded = 0;
+        m_full = false;
         m_txQueued = false;
     }
     wake();
+}
+
+void PortLink::receivedHandled()
+{
+    if (--m_rxUnhandled == 0 && m_gated.exchange(false))
+        wake();
 }
 
 QByteArray PortLink::takeReceived()
@@ -340,7 +382,6 @@ void PortLink::checkSettings(int fd, quint32 refused)
 
 PortLink::Ending PortLink::serve(int fd)
 {
-    Clock::time_point txEmptyAt = Never;
     Clock::time_point nextPoll = Clock::now();
     bool driverFull = false;
     int emptyWakes = 0;
@@ -348,26 +389,6 @@ PortLink::Ending PortLink::serve(int fd)
     for (;;) {
         if (m_stopping.load())
             return {};
-        bool purge = false;
-        {
-            QMutexLocker locker(&m_mutex);
-            purge = std::exchange(m_purge, false);
-            if (purge) {
-                m_tx.clear();
-                m_txPos = 0;
-            }
-            if (!m_nextWrite.isEmpty()) {
-                m_tx = std::exchange(m_nextWrite, QByteArray());
-                m_txPos = 0;
-            }
-        }
-        // The few characters already with the driver go too: what was
-        // dropped must not reach the machine after all.
-        if (purge) {
-            ::ioctl(fd, TCFLSH, TCOFLUSH);
-            txEmptyAt = Never;
-            m_post({LinkEvent::TxEmpty, 0, 0, {}});
-        }
         Clock::time_point now = Clock::now();
         if (m_linesDirty.exchange(false)) {
             if (m_watch && m_watch->unsupported() && !m_pollLines) {
@@ -382,73 +403,84 @@ PortLink::Ending PortLink::serve(int fd)
         }
 
         Clock::time_point wakeAt = Never;
-        if (!m_tx.isEmpty() && m_holds.load() == 0 && !driverFull) {
-            const qsizetype rest = m_tx.size() - m_txPos;
-            const qsizetype least = std::min(m_pace->piece(), rest);
+        bool purged = false;
+        qsizetype queued = 0;
+        {
+            QMutexLocker locker(&m_mutex);
+            purged = std::exchange(m_purge, false);
+            if (purged) {
+                m_out.clear();
+                m_outPos = 0;
+            }
+            queued = m_queuedBytes;
+        }
+        // The few characters already with the driver go too: what was
+        // dropped must not reach the machine after all.
+        if (purged)
+            ::ioctl(fd, TCFLSH, TCOFLUSH);
+
+        if (outRest() + queued > 0 && m_holds.load() == 0 && !driverFull) {
+            // Pieces of at least this many characters: fewer wake-ups.
+            const qsizetype least = std::min(m_pace->piece(), outRest() + queued);
             const qsizetype room = m_pace->room(now);
             if (room >= least) {
-                const ssize_t written
-                    = ::write(fd, m_tx.constData() + m_txPos, size_t(std::min(room, rest)));
-                if (written > 0) {
-                    m_pace->handed(now, written);
-                    m_txCount += quint64(written);
-                    m_txPos += written;
-                    if (m_txPos == m_tx.size()) {
-                        m_tx.clear();
-                        m_txPos = 0;
-                        {
-                            // A write that came after a purge is not done.
-                            QMutexLocker locker(&m_mutex);
-                            if (m_nextWrite.isEmpty() && !m_purge)
-                                m_writing = false;
-                        }
-                        m_post({LinkEvent::WriteDone, 0, 0, {}});
-                        txEmptyAt = m_pace->drained();
-                    }
-                    continue;
+                {
+                    QMutexLocker locker(&m_mutex);
+                    pullWrites(room);
                 }
-                if (written == 0 || errno == EAGAIN)
-                    driverFull = true;
-                else if (errno != EINTR)
-                    return {true, errno};
-                else
-                    continue;
+                const qsizetype count = std::min(room, outRest());
+                if (count > 0) {
+                    const ssize_t written = ::write(fd, m_out.constData() + m_outPos, size_t(count));
+                    if (written > 0) {
+                        m_pace->handed(now, written);
+                        m_txCount += quint64(written);
+                        m_outPos += written;
+                        m_unhanded -= written;
+                        checkRoom();
+                        continue;
+                    }
+                    if (written == 0 || errno == EAGAIN)
+                        driverFull = true;
+                    else if (errno != EINTR)
+                        return {true, errno};
+                    else
+                        continue;
+                }
+                // Else the next line waits until the program has seen what
+                // came in: receivedHandled() wakes the thread.
             } else {
                 wakeAt = m_pace->roomFor(least);
             }
         }
-        bool peek = false;
-        if (txEmptyAt != Never && m_tx.isEmpty()) {
-            const Clock::time_point peekAt = m_pace->roomFor(m_pace->piece());
-            if (now >= txEmptyAt) {
+        // Nothing left to hand: say so once the last character is out.
+        if (m_txQueued.load() && outRest() == 0) {
+            const Clock::time_point drained = m_pace->drained();
+            if (now >= drained) {
+                bool empty = false;
                 {
                     QMutexLocker locker(&m_mutex);
-                    if (m_nextWrite.isEmpty())
+                    empty = m_queue.empty();
+                    if (empty)
                         m_txQueued = false;
                 }
-                m_post({LinkEvent::TxEmpty, 0, 0, {}});
-                txEmptyAt = Never;
-            } else if (now < peekAt) {
-                // The next line is most likely on its way: look for it when
-                // its first piece may go, rather than being woken for it,
-                // which would cost a wake-up per line.
-                wakeAt = std::min(wakeAt, peekAt);
-                peek = true;
+                if (empty)
+                    m_post({LinkEvent::TxEmpty, 0, 0, {}});
             } else {
-                wakeAt = std::min(wakeAt, txEmptyAt);
+                wakeAt = std::min(wakeAt, drained);
             }
         }
+        if (purged && !m_txQueued.load())
+            m_post({LinkEvent::TxEmpty, 0, 0, {}});
         if (m_pollLines)
             wakeAt = std::min(wakeAt, nextPoll);
-        if (peek) {
-            // Announced before the last look: a write that comes after the
-            // look sees the announcement and leaves the wake-up to us.
-            m_peeking = true;
+        {
+            // Announced under the lock: a write queued after this look
+            // wakes the thread.
             QMutexLocker locker(&m_mutex);
-            if (!m_nextWrite.isEmpty()) {
-                m_peeking = false;
+            m_idle = m_queue.empty();
+            if (!m_idle && outRest() == 0 && wakeAt == Never && !driverFull && m_holds.load() == 0
+                && m_rxUnhandled.load() == 0)
                 continue;
-            }
         }
 
         timespec timeout = {};
@@ -461,7 +493,6 @@ PortLink::Ending PortLink::serve(int fd)
         pollfd fds[2]
             = {{fd, short(POLLIN | (driverFull ? POLLOUT : 0)), 0}, {m_wakeFd, POLLIN, 0}};
         const int ready = ::ppoll(fds, 2, wakeAt != Never ? &timeout : nullptr, nullptr);
-        m_peeking = false;
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -487,6 +518,42 @@ PortLink::Ending PortLink::serve(int fd)
         if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
             return {true, EIO};
     }
+}
+
+void PortLink::pullWrites(qsizetype room)
+{
+    if (m_outPos > 0 && (m_outPos == m_out.size() || m_outPos >= 4096)) {
+        m_out.remove(0, m_outPos);
+        m_outPos = 0;
+    }
+    while (outRest() < room && !m_queue.empty()) {
+        const PendingWrite &next = m_queue.front();
+        // A new line waits while received bytes are on their way to the
+        // program: the machine's stop may be among them, and the line must
+        // then not begin.
+        if (!next.continuesLine && m_rxUnhandled.load() > 0) {
+            m_gated = true;
+            if (m_rxUnhandled.load() > 0)
+                return;
+            m_gated = false;
+        }
+        m_out += next.bytes;
+        m_queuedBytes -= next.bytes.size();
+        m_queue.pop_front();
+    }
+}
+
+void PortLink::checkRoom()
+{
+    if (!m_full.load() || m_unhanded.load() >= QueueLowMark)
+        return;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (!m_full || m_unhanded.load() >= QueueLowMark)
+            return;
+        m_full = false;
+    }
+    m_post({LinkEvent::WriteDone, 0, 0, {}});
 }
 
 bool PortLink::readAvailable(int fd, bool *any, int *error)
@@ -531,8 +598,10 @@ void PortLink::takeIn(const char *bytes, qsizetype count)
     }
     // One event for everything that arrives until the window thread takes
     // it: a busy window thread gets bigger blocks, not a flood of events.
-    if (first)
+    if (first) {
+        ++m_rxUnhandled;
         m_post({LinkEvent::Received, 0, 0, {}});
+    }
 }
 
 void PortLink::readLines(int fd)
@@ -567,8 +636,15 @@ void PortLink::finish(QSerialPort &port, const Ending &ending)
         port.close();
         m_fd = -1;
     }
-    m_tx.clear();
-    m_writing = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_queue.clear();
+        m_queuedBytes = 0;
+    }
+    m_out.clear();
+    m_outPos = 0;
+    m_unhanded = 0;
+    m_full = false;
     m_txQueued = false;
     m_open = false;
     if (ending.lost) {

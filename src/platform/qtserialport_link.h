@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,9 +26,9 @@ class ModemWatch;
 struct LinkEvent
 {
     enum Kind {
-        Received,   // takeReceived() has bytes
-        WriteDone,  // the whole write has gone to the driver
-        TxEmpty,    // ... and, by the pace, out of the line
+        Received,   // takeReceived() has bytes; receivedHandled() follows
+        WriteDone,  // the write queue has room again
+        TxEmpty,    // all that was queued is, by the pace, out of the line
         Lines,      // code: the CommEventFlag bits of the input lines that changed
         Holds,      // the hold flags changed
         Error,      // a failure the port carries on from
@@ -84,14 +85,22 @@ public:
     int lines() const { return m_lines.load(); }
     quint32 holds() const { return m_holds.load(); }
 
-    void startWrite(const QByteArray &bytes);
-    bool writing() const { return m_writing.load(); }
-    // From startWrite until the last character has left the line.
+    // Queues a line, or a piece that continues the line before it.
+    void queueWrite(const QByteArray &bytes, bool continuesLine);
+    // The queue holds enough; WriteDone follows when it has room again.
+    bool full() const { return m_full.load(); }
+    // From queueWrite until the last character has left the line.
     bool txQueued() const { return m_txQueued.load(); }
     quint64 txCount() const { return m_txCount.load(); }
+    // Drops the lines not begun, keeping the pieces of the line under way;
+    // the count of lines dropped.
+    int dropPendingLines();
     // Drops what has not left yet; the link reads idle at once.
     void purgeTx();
     QByteArray takeReceived();
+    // The program has handled a Received report: a line held back for it
+    // may begin.
+    void receivedHandled();
 
     // Switches TIOCM_RTS or TIOCM_DTR; 0, or the system error. Nothing to do
     // on a device without modem lines.
@@ -129,9 +138,24 @@ private:
     QList<LinkEvent> m_openErrors;
     bool m_hasLines = false;
 
-    QMutex m_mutex;  // m_nextWrite, m_purge, m_received
-    QByteArray m_nextWrite;
+    struct PendingWrite
+    {
+        QByteArray bytes;
+        bool continuesLine = false;
+    };
+
+    // What may be handed to the driver now: at most room characters, taken
+    // from the queue as far as they may begin. Under m_mutex.
+    void pullWrites(qsizetype room);
+    qsizetype outRest() const { return m_out.size() - m_outPos; }
+    void checkRoom();
+
+    QMutex m_mutex;  // the members up to m_received
+    std::deque<PendingWrite> m_queue;
+    qsizetype m_queuedBytes = 0;
     bool m_purge = false;
+    // The thread waits for a write to be queued.
+    bool m_idle = false;
     QByteArray m_received;
 
     // The line switches of the window thread must not meet a closed, and
@@ -141,12 +165,16 @@ private:
 
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_stopping{false};
-    std::atomic<bool> m_writing{false};
+    std::atomic<bool> m_full{false};
     std::atomic<bool> m_txQueued{false};
     std::atomic<quint64> m_txCount{0};
+    // Queued and not yet handed to the driver.
+    std::atomic<qsizetype> m_unhanded{0};
+    // Received reports the program has not handled yet, and whether the
+    // thread waits for them before it begins a line.
+    std::atomic<int> m_rxUnhandled{0};
+    std::atomic<bool> m_gated{false};
     std::atomic<bool> m_linesDirty{false};
-    // The thread will look for the next write by itself shortly.
-    std::atomic<bool> m_peeking{false};
     std::atomic<int> m_lines{0};
     std::atomic<quint32> m_holds{0};
     std::optional<LinkEvent> m_gone;
@@ -156,8 +184,9 @@ private:
     std::unique_ptr<ModemWatch> m_watch;
     bool m_pollLines = false;
     bool m_xoff = false;
-    QByteArray m_tx;
-    qsizetype m_txPos = 0;
+    // The lines taken from the queue, begun, and not all handed yet.
+    QByteArray m_out;
+    qsizetype m_outPos = 0;
 };
 
 } // namespace norvane::platform

@@ -98,13 +98,25 @@ public:
     // CommStateFlag bits.
     virtual quint32 CommStateFlags() const = 0;
 
-    // Starts writing s and returns at once. SendInProgress stays true until
-    // the port has taken the whole of s; few enough characters are then on
-    // their way that a stop from the machine takes effect within a handful
-    // of characters. Refused, with ProcessError, while a write is under way
-    // or while the port is closed.
-    virtual void SendString(const QByteArray &s) = 0;
+    // Queues the line s behind what the port still has to send and returns
+    // at once. The port takes lines until it holds a few hundred characters;
+    // SendInProgress then reads true until it has room again, which
+    // SendFinished announces, once. Few enough characters are on their way
+    // at any time that a stop from the machine takes effect within a handful
+    // of characters. Refused, with ProcessError, while SendInProgress or
+    // while the port is closed.
+    void SendString(const QByteArray &s) { SendString(s, false); }
+    // The same for a piece of a long line: continuesLine says that s goes on
+    // with the line of the write before it, so that DropPendingLines keeps
+    // it with that line.
+    virtual void SendString(const QByteArray &s, bool continuesLine) = 0;
     virtual bool SendInProgress() const = 0;
+    // Drops the lines that have not begun to go out, so that a stop ends the
+    // send after the line under way; the pieces of that line stay. Returns
+    // how many lines were dropped. Until the program has handled a block of
+    // received bytes (a stop from the machine may be in it), no new line
+    // begins.
+    virtual int DropPendingLines() = 0;
     // Whether everything handed to SendString has left the port: no write
     // under way or held back, and its last character on the line.
     // TxQueueEmptyEvent announces the change. What has not left when the

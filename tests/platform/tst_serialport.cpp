@@ -160,6 +160,8 @@ private slots:
     void xoffHoldsTheWrite();
     void writesKeepTheLineBusy_data();
     void writesKeepTheLineBusy();
+    void pendingLinesAreDropped();
+    void noLineBeginsBeforeTheProgramSawWhatCame();
     void sendStringRefused();
     void closeDropsAPendingWrite();
     void farEndHangsUp();
@@ -604,13 +606,14 @@ void TstSerialPort::writesKeepTheLineBusy_data()
     // At 9600 baud the characters still ahead at SendFinished are a dozen
     // milliseconds, which a busy test machine does not swallow; at 115200
     // they are one.
-    QTest::newRow("9600") << 9600u << 10 << 24 << 4;
+    QTest::newRow("9600") << 9600u << 20 << 24 << 4;
     QTest::newRow("115200") << 115200u << 60 << 40 << 0;
 }
 
-// The send loop hands over the next line when the port has taken the last:
-// the port must take it early enough that the line does not idle, and no
-// earlier than the line can carry it.
+// The send loop hands over lines while the port has room and more when it
+// reports room again: the port must take them early enough that the line
+// does not idle, no earlier than a few hundred characters ahead of the
+// line, and report room once for several lines, not once a line.
 void TstSerialPort::writesKeepTheLineBusy()
 {
     QFETCH(quint32, baud);
@@ -622,32 +625,85 @@ void TstSerialPort::writesKeepTheLineBusy()
     rig.port.SetActive(true);
     QVERIFY(rig.port.Active());
     const QByteArray line = ncText(lineSize - 1) + '\n';
-    int sent = 0;
+    int queued = 0;
+    int rooms = 0;
     QElapsedTimer elapsed;
     qint64 doneNs = 0;
     qint64 emptyNs = 0;
-    connect(&rig.port, &TSerialPortNG::SendFinished, this, [&] {
-        if (++sent < lines)
+    const auto fill = [&] {
+        while (queued < lines && !rig.port.SendInProgress()) {
             rig.port.SendString(line);
-        else
+            ++queued;
+        }
+        if (queued == lines && doneNs == 0)
             doneNs = elapsed.nsecsElapsed();
+    };
+    connect(&rig.port, &TSerialPortNG::SendFinished, this, [&] {
+        ++rooms;
+        fill();
     });
     connect(&rig.port, &TSerialPortNG::TxQueueEmptyEvent, this, [&] { emptyNs = elapsed.nsecsElapsed(); });
 
     elapsed.start();
-    rig.port.SendString(line);
+    fill();
     QVERIFY(runUntil([&] { return doneNs > 0 && emptyNs >= doneNs; }, 10000));
 
     const qint64 charNs = 10'000'000'000LL / baud;
     const qint64 lineTimeNs = qint64(lines) * lineSize * charNs;
     const double share = double(lineTimeNs) / double(emptyNs);
-    qInfo("line time used: %.1f %%", share * 100);
-    QVERIFY2(doneNs >= lineTimeNs - 16 * charNs, qPrintable(QString::number(doneNs)));
+    qInfo("line time used: %.1f %%, room reported %d times for %d lines", share * 100, rooms, lines);
+    QVERIFY2(doneNs >= lineTimeNs - (300 + lineSize) * charNs, qPrintable(QString::number(doneNs)));
     QVERIFY2(emptyNs >= lineTimeNs - charNs, qPrintable(QString::number(emptyNs)));
     QVERIFY2(share >= 0.8, qPrintable(QString::number(share)));
+    QVERIFY2(rooms * 3 <= lines, qPrintable(QString::number(rooms)));
     // The last line was taken while it was still going out, not after.
     QVERIFY2(emptyNs - doneNs >= aheadChars * charNs, qPrintable(QString::number(emptyNs - doneNs)));
     QCOMPARE(rig.pty.readExactly(qsizetype(lines) * lineSize, 5000), line.repeated(lines));
+}
+
+// A stop ends the send after the line under way: the lines handed ahead
+// that have not begun are dropped, the rest of the line under way and the
+// pieces that continue it are not.
+void TstSerialPort::pendingLinesAreDropped()
+{
+    Rig rig(9600, Handshake::XonXoff);
+    rig.port.SetActive(true);
+    const QByteArray first = ncText(40);
+    const QByteArray piece = "X1Y2Z3";
+    rig.port.SendString(first);
+    QVERIFY(!rig.pty.read(5000).isEmpty());
+    QVERIFY(rig.pty.write(QByteArray(1, TSerialPortNG::XOFF)));
+    QTRY_VERIFY(rig.port.CommStateFlags() & norvane::platform::fXoffHold);
+    QTRY_VERIFY(rig.port.NextClusterSize() >= 0);
+    QCOMPARE(rig.takeBlocks(), QByteArray(1, TSerialPortNG::XOFF));
+    rig.pty.readUntilQuiet(50, 1000);
+
+    rig.port.SendString(piece, true);
+    rig.port.SendString("Q2\n");
+    rig.port.SendString("Q3\n");
+    QCOMPARE(rig.port.DropPendingLines(), 2);
+    QVERIFY(!rig.port.TxQueueEmpty());
+    QVERIFY(rig.pty.write(QByteArray(1, TSerialPortNG::XON)));
+    QTRY_VERIFY(rig.port.TxQueueEmpty());
+    const QByteArray rest = rig.pty.readUntilQuiet(100, 5000);
+    QVERIFY2(first.endsWith(rest.chopped(piece.size())) && rest.endsWith(piece), rest.constData());
+    QCOMPARE(rig.port.DropPendingLines(), 0);
+}
+
+// A line handed ahead does not begin while a block the machine sent is on
+// its way to the program, which may find a stop in it.
+void TstSerialPort::noLineBeginsBeforeTheProgramSawWhatCame()
+{
+    Rig rig(115200);
+    rig.port.SetActive(true);
+    QVERIFY(rig.pty.write("\x14"));
+    // The port's report waits in the queue: no event loop runs.
+    QThread::msleep(50);
+    rig.port.SendString("N1\n");
+    QVERIFY(rig.pty.read(200).isEmpty());
+    QTRY_VERIFY(rig.port.NextClusterSize() >= 0);
+    QCOMPARE(rig.takeBlocks(), QByteArray("\x14"));
+    QCOMPARE(rig.pty.readExactly(3, 5000), QByteArray("N1\n"));
 }
 
 void TstSerialPort::sendStringRefused()
@@ -661,9 +717,9 @@ void TstSerialPort::sendStringRefused()
     QCOMPARE(errorsAt(errors, QtSerialPortNG::PlaceWrite), 1);
     QVERIFY(!rig.port.SendInProgress());
 
-    // Busy: the second is refused, the first goes out whole and alone.
+    // Full: the second is refused, the first goes out whole and alone.
     rig.port.SetActive(true);
-    const QByteArray first = ncText(100);
+    const QByteArray first = ncText(300);
     rig.port.SendString(first);
     rig.port.SendString("M30\n");
     QCOMPARE(errorsAt(errors, QtSerialPortNG::PlaceWrite), 2);
@@ -713,7 +769,7 @@ void TstSerialPort::closeDropsAPendingWrite()
     QCOMPARE(rig.port.CommStateFlags(), 0u);
     rig.port.SendString("M30\n");
     QCOMPARE(rig.pty.readExactly(4, 5000), QByteArray("M30\n"));
-    QTRY_COMPARE(finished.count(), 1);
+    QTRY_VERIFY(rig.port.TxQueueEmpty());
 
     // Destroyed in the middle of a write.
     auto doomed = std::make_unique<QtSerialPortNG>();

@@ -69,8 +69,9 @@ void FakeSerialPort::SetDTRState(bool on)
     record(on ? QStringLiteral("DTR on") : QStringLiteral("DTR off"));
 }
 
-void FakeSerialPort::SendString(const QByteArray &s)
+void FakeSerialPort::SendString(const QByteArray &s, bool continuesLine)
 {
+    Q_UNUSED(continuesLine);
     if (!m_active || m_sending) {
         emit ProcessError(PlaceWrite, 0, QStringLiteral("write refused"));
         return;

@@ -34,8 +34,12 @@ public:
     bool RLSDState() const override { return m_active && m_rlsd; }
     bool RingState() const override { return m_active && m_ring; }
     quint32 CommStateFlags() const override { return m_flags; }
-    void SendString(const QByteArray &s) override;
+    // One write at a time: what the port holds has begun, and no line is
+    // pending behind it.
+    using TSerialPortNG::SendString;
+    void SendString(const QByteArray &s, bool continuesLine) override;
     bool SendInProgress() const override { return m_sending; }
+    int DropPendingLines() override { return 0; }
     bool TxQueueEmpty() const override { return !m_sending && m_unsent.isEmpty(); }
     quint64 TxCount() const override { return m_txCount; }
     void PurgeTx() override;
