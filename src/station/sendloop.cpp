@@ -87,10 +87,17 @@ void SendLoop::requestStop()
 {
     m_txStartSeen = false;
     m_txStopReq = true;
-    if (m_running)
-        scheduleStep();
-    else
+    if (!m_running) {
         m_view.ShowSending(false);
+        return;
+    }
+    // The lines handed ahead that have not begun are not sent after all.
+    // The newest go first: with any of them goes a long line not yet begun.
+    if (const int dropped = m_port.DropPendingLines(); dropped > 0) {
+        m_lineCounter -= dropped;
+        m_lineOpen = false;
+    }
+    scheduleStep();
 }
 
 void SendLoop::SendeStart(const QString &path)
@@ -140,12 +147,34 @@ void SendLoop::step()
 {
     if (!m_running)
         return;
+    const qint64 counted = m_lineCounter;
+    m_wrote = false;
     try {
+        handOver();
+    } catch (const Error &e) {
+        // The file could not be read on, or changed under the send: what
+        // went out is not the program.
+        breakOff(e.text());
+    } catch (const std::exception &e) {
+        end();
+        platform::showException(e);
+        emit SendEnded();
+    }
+    // Once a step, not once a line: the port takes several lines at a time.
+    if (m_wrote)
+        m_view.ShowWriting();
+    if (m_running && m_lineCounter != counted)
+        m_view.ShowStatus(SendLoop::RunningText + QString::number(m_lineCounter));
+}
+
+void SendLoop::handOver()
+{
+    for (;;) {
         // A stop ends the send after the line under way, not inside it.
         if (m_lineOpen) {
-            if (!m_port.SendInProgress())
-                write(nextPiece());
-            return;
+            if (m_port.SendInProgress() || !write(nextPiece(), true))
+                return;
+            continue;
         }
         if (m_txStopReq) {
             if (m_port.TxQueueEmpty())
@@ -161,13 +190,12 @@ void SendLoop::step()
                 QByteArray s = m_strDATEIENDE;
                 if (m_settings.TxENDE != 0)
                     s.append(char(m_settings.TxENDE));
-                if (!write(s))
+                if (!write(s, false))
                     return;
             }
             m_txStartSeen = false;
             m_txStopReq = true;
-            scheduleStep();
-            return;
+            continue;
         }
         if (!m_txStartSeen || m_port.SendInProgress())
             return;
@@ -180,17 +208,8 @@ void SendLoop::step()
             s = nextPiece();
         }
         ++m_lineCounter;
-        if (!write(s))
+        if (!write(s, false))
             return;
-        m_view.ShowStatus(SendLoop::RunningText + QString::number(m_lineCounter));
-    } catch (const Error &e) {
-        // The file could not be read on, or changed under the send: what
-        // went out is not the program.
-        breakOff(e.text());
-    } catch (const std::exception &e) {
-        end();
-        platform::showException(e);
-        emit SendEnded();
     }
 }
 
@@ -204,17 +223,14 @@ QByteArray SendLoop::nextPiece()
     return s;
 }
 
-bool SendLoop::write(const QByteArray &s)
+bool SendLoop::write(const QByteArray &s, bool continuesLine)
 {
-    m_port.SendString(s);
+    m_port.SendString(s, continuesLine);
     if (!m_running)
         return false;  // the port refused it and the send is broken off
-    if (s.isEmpty()) {
-        // An empty write sends nothing and finishes nothing.
-        scheduleStep();
-        return true;
-    }
-    m_view.ShowWriting();
+    if (s.isEmpty())
+        return true;  // sends nothing and finishes nothing
+    m_wrote = true;
     watchProgress();
     return true;
 }

@@ -28,9 +28,11 @@ public:
 // character and end it early with its stop character.
 //
 // The loop does not poll: each step runs when something can have changed,
-// a write finished, the port's queue ran empty, a block arrived, the
-// operator stopped, and events waiting in the queue are handled before the
-// next step, so the window stays responsive while the process sleeps.
+// the port has room for more lines, its queue ran empty, a block arrived,
+// the operator stopped, and events waiting in the queue are handled before
+// the next step, so the window stays responsive while the process sleeps.
+// A step hands the port as many lines as it takes, so that the window
+// thread wakes once for several lines.
 //
 // A send is over only when its last character has left the port: the end
 // of the file, a stop from the machine and the operator's "Stoppen" each
@@ -81,11 +83,14 @@ private:
     void requestStop();
     void scheduleStep();
     void step();
+    // Hands lines to the port until it has enough, or the send waits for
+    // something.
+    void handOver();
     // The next piece of the file's line under way, with the line end when
     // it ends the line.
     QByteArray nextPiece();
     // False when the write broke the send off.
-    bool write(const QByteArray &s);
+    bool write(const QByteArray &s, bool continuesLine);
     void watchProgress();
     void checkProgress();
     void breakOff(const QString &reason);
@@ -101,6 +106,8 @@ private:
     bool m_txStopReq = false;
     bool m_running = false;
     bool m_stepQueued = false;
+    // A step handed something to the port.
+    bool m_wrote = false;
     // A long line is partly written; its rest goes out before anything ends.
     bool m_lineOpen = false;
     qint64 m_lineCounter = 0;

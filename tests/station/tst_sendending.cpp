@@ -142,6 +142,30 @@ private slots:
         QVERIFY(station.dialogs.shown.isEmpty());
     }
 
+    // The machine's stop character ends the send after the line under way,
+    // though the port holds several lines ahead: those that have not begun
+    // never reach the machine, and the last one it gets is whole.
+    void stopCharacterEndsAfterTheLineUnderWay()
+    {
+        const QString arcspiral = QStringLiteral(NORVANE_NC_SAMPLES "/arcspiral.ngc");
+        const QByteArray stream = framed(readFile(arcspiral), QByteArray());
+        const int stopAfter = 3000;
+        test::SimulatedMachine machine;
+        QVERIFY(machine.start({"--baud", "115200", "--stop-char", "20", "--stop-after", QString::number(stopAfter)}));
+        Station station(machine.dir.mkdir(QStringLiteral("ausgang/")), Flow::XonXoff, 115200);
+        station.state.Settings.TxZSTOP = 20;
+        station.send(arcspiral);
+        QTRY_COMPARE_WITH_TIMEOUT(station.w->Status->currentMessage(), SendLoop::EndedText, 10000);
+        QTest::qWait(100);
+        const QByteArray recorded = machine.recorded();
+        QVERIFY(stream.startsWith(recorded));
+        QVERIFY(recorded.endsWith('\n'));
+        // The stop travels while a line or two go out, no more.
+        QVERIFY2(recorded.size() > stopAfter && recorded.size() < stopAfter + 200,
+                 qPrintable(QString::number(recorded.size())));
+        QVERIFY(station.dialogs.shown.isEmpty());
+    }
+
     // Without a handshake a long line is judged by its progress, not by a
     // total time that an early timer or a port a little behind its rate
     // cannot meet: 40,000 characters at 115200 baud take three and a half
