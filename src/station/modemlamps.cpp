@@ -77,24 +77,38 @@ void ModemLamps::UpdateModemLeds()
 
 void ModemLamps::RepaintLeds()
 {
-    for (int n = 0; n < LedCount; ++n)
+    for (int n = 0; n < LedCount; ++n) {
+        m_painted[std::size_t(n)] = m_images[std::size_t(n)];
         m_view.RepaintLed(Led(n));
+    }
+}
+
+// The port's busy events come once a block or a batch of lines, and
+// painting costs more than a line takes at a fast baud rate: these lamps
+// are painted on a change of picture only.
+void ModemLamps::repaint(Led led)
+{
+    const auto n = std::size_t(led);
+    if (m_painted[n] == m_images[n])
+        return;
+    m_painted[n] = m_images[n];
+    m_view.RepaintLed(led);
 }
 
 void ModemLamps::TxStarted()
 {
     // A refused write gets no transmit-queue-empty event to put TxD out.
-    if (!m_port || !m_port->SendInProgress())
+    if (!m_port || m_port->TxQueueEmpty())
         return;
     set(Led::TxD, LedPicture::GreenLit);
-    m_view.RepaintLed(Led::TxD);
+    repaint(Led::TxD);
 }
 
 void ModemLamps::Timer1Timer()
 {
     if (m_rxLedArmed) {
         set(Led::RxD, LedPicture::GreenDark);
-        m_view.RepaintLed(Led::RxD);
+        repaint(Led::RxD);
         m_rxActivity = false;
         m_rxLedArmed = false;
     }
@@ -122,13 +136,13 @@ void ModemLamps::CommStat()
 void ModemLamps::TxQueueEmptyEvent()
 {
     set(Led::TxD, LedPicture::GreenDark);
-    m_view.RepaintLed(Led::TxD);
+    repaint(Led::TxD);
 }
 
 void ModemLamps::RxCharEvent()
 {
     set(Led::RxD, LedPicture::GreenLit);
-    m_view.RepaintLed(Led::RxD);
+    repaint(Led::RxD);
     m_rxActivity = true;
     m_rxLedArmed = false;
 }

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <array>
+#include <optional>
 
 namespace norvane::station {
 
@@ -76,7 +77,8 @@ public:
     void UpdateModemLeds();
     void RepaintLeds();
     // A write has been handed to the port: TxD lit until the transmit queue
-    // runs empty. Nothing when the port did not take the write.
+    // runs empty. Nothing when the port did not take the write. TxD and RxD
+    // are repainted by their own events only when their picture changes.
     void TxStarted();
     // The blink tick: the second tick after the last received batch puts
     // RxD to rest, so it goes dark 250 to 500 ms after that batch.
@@ -92,10 +94,13 @@ private:
     void TxQueueEmptyEvent();
     void RxCharEvent();
     void set(Led led, LedPicture picture) { m_images[std::size_t(led)] = picture; }
+    void repaint(Led led);
 
     ModemLampsView &m_view;
     QPointer<platform::TSerialPortNG> m_port;
     std::array<LedPicture, LedCount> m_images{};
+    // What the view shows; none until the first repaint.
+    std::array<std::optional<LedPicture>, LedCount> m_painted{};
     bool m_rxActivity = false;
     bool m_rxLedArmed = false;
 };

@@ -224,6 +224,9 @@ private slots:
         w.port.SendString("N10 G0 X0\r");
         w.lamps.TxStarted();
         QCOMPARE(w.view.repaints, QStringList{"TxD=4"});
+        // Lit already: the next write paints nothing.
+        w.lamps.TxStarted();
+        QCOMPARE(w.view.repaints, QStringList{"TxD=4"});
 
         w.port.setInputLines(true, false, false, false);
         QCOMPARE(w.lamps.Image(Led::TxD), LedPicture::GreenLit);
