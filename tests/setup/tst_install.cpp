@@ -94,7 +94,7 @@ class TstInstall : public QObject
 
 private:
     test::ScratchDir m_dir;
-    const Operator m_operator;
+    const Operator m_operator{};
     QString m_prefix = m_dir.path(QStringLiteral("opt/norvane/"));
     QString m_station = m_dir.path(QStringLiteral("srv/norvane/"));
     QString m_runtime = m_dir.path(QStringLiteral("laufzeit/"));
