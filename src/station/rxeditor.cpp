@@ -2,7 +2,9 @@
 
 #include "platform/codec.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 
@@ -37,6 +39,20 @@ int bookmarkDigit(const QKeyEvent *event)
     if (code >= 10 && code <= 19)
         return int(code - 9) % 10;
     return -1;
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Typed or composed text that the received program cannot hold.
+bool refused(const QString &text)
+{
+    if (platform::holdsOnlyCp1252(text))
+        return false;
+    QApplication::beep();
+    return true;
 }
 
 } // namespace
@@ -80,17 +96,18 @@ RxEditor::RxEditor(QWidget *parent)
     SendScintilla(SCI_SETDOCPOINTER, 0ul, document);
     SendScintilla(SCI_RELEASEDOCUMENT, 0ul, document);
 
-    // Code page 0: every byte is a character of its own, nothing is decoded.
-    SendScintilla(SCI_SETCODEPAGE, 0ul);
+    SendScintilla(SCI_SETCODEPAGE, static_cast<unsigned long>(SC_CP_UTF8));
     setEolMode(EolWindows);
     setFont(monospace(QStringLiteral("Courier New"), 10));
     // No context menu, as in the window this editor stands in for.
     setContextMenuPolicy(Qt::PreventContextMenu);
 
-    // In the 8-bit document the bytes 128 to 159 would be invisible controls.
-    for (int c = 0x80; c < 0xa0; ++c) {
-        const char byte[2] = {char(c), 0};
-        SendScintilla(SCI_SETREPRESENTATION, byte, QByteArray("x" + QByteArray::number(c, 16).toUpper()).constData());
+    // The bytes that Windows-1252 leaves undefined are kept as the control
+    // characters of the same value, and show as their code: "x81".
+    for (const char16_t c : {0x81, 0x8d, 0x8f, 0x90, 0x9d}) {
+        const QByteArray character = QString(QChar(c)).toUtf8();
+        SendScintilla(SCI_SETREPRESENTATION, character.constData(),
+                      QByteArray("x" + QByteArray::number(int(c), 16).toUpper()).constData());
     }
 
     setMarginsFont(monospace(QStringLiteral("Terminal"), 8));
@@ -137,7 +154,12 @@ void RxEditor::AppendLines(QByteArrayView lines)
     const auto charAt = [this](unsigned long position) { return SendScintilla(SCI_GETCHARAT, position); };
     if (length > 0 && (length < 2 || charAt(length - 2) != '\r' || charAt(length - 1) != '\n'))
         SendScintilla(SCI_APPENDTEXT, 2ul, "\r\n");
-    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(lines.size()), lines.data());
+    if (isAscii(lines)) {
+        SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(lines.size()), lines.data());
+        return;
+    }
+    const QByteArray text = platform::decodeCp1252(lines).toUtf8();
+    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(text.size()), text.constData());
 }
 
 void RxEditor::ClearAll()
@@ -151,12 +173,16 @@ void RxEditor::ClearAll()
     m_bookmarkColumns.fill(0);
 }
 
-QByteArrayView RxEditor::Text() const
+QByteArray RxEditor::Text() const
 {
     const auto length = qsizetype(SendScintilla(SCI_GETLENGTH));
     if (length == 0)
         return {};
-    return {static_cast<const char *>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER)), length};
+    const QByteArrayView document(static_cast<const char *>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER)),
+                                  length);
+    if (isAscii(document))
+        return document.toByteArray();
+    return platform::encodeCp1252(QString::fromUtf8(document));
 }
 
 bool RxEditor::IsEmpty() const
@@ -184,9 +210,11 @@ void RxEditor::GotoBookmark(int number)
     const std::optional<int> line = BookmarkLine(number);
     if (!line)
         return;
-    const auto start = int(SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(*line)));
     const auto end = int(SendScintilla(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(*line)));
-    setCursorPosition(*line, std::min(m_bookmarkColumns[number], end - start));
+    int endLine = 0;
+    int endColumn = 0;
+    lineIndexFromPosition(end, &endLine, &endColumn);
+    setCursorPosition(*line, std::min(m_bookmarkColumns[number], endColumn));
     ensureCursorVisible();
 }
 
@@ -213,20 +241,30 @@ void RxEditor::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
+    if (!(modifiers & (Qt::ControlModifier | Qt::MetaModifier)) && refused(event->text())) {
+        event->accept();
+        return;
+    }
     QsciScintilla::keyPressEvent(event);
 }
 
-QByteArray RxEditor::fromMimeData(const QMimeData *source, bool &rectangular) const
+void RxEditor::inputMethodEvent(QInputMethodEvent *event)
 {
-    QsciScintilla::fromMimeData(source, rectangular);
-    return platform::encodeCp1252(source->text());
+    if (!refused(event->commitString())) {
+        QsciScintilla::inputMethodEvent(event);
+        return;
+    }
+    // The composition ends without its text.
+    QInputMethodEvent withoutCommit(event->preeditString(), event->attributes());
+    QsciScintilla::inputMethodEvent(&withoutCommit);
+    event->accept();
 }
 
-QMimeData *RxEditor::toMimeData(const QByteArray &text, bool rectangular) const
+// Pasting and dropping are refused as typing is; nothing to beep about
+// while a drag merely passes over the editor.
+bool RxEditor::canInsertFromMimeData(const QMimeData *source) const
 {
-    QMimeData *data = QsciScintilla::toMimeData(text, rectangular);
-    data->setText(platform::decodeCp1252(text));
-    return data;
+    return QsciScintilla::canInsertFromMimeData(source) && platform::holdsOnlyCp1252(source->text());
 }
 
 } // namespace norvane::station

@@ -75,7 +75,7 @@ struct Rig
         return marks;
     }
     QString status() const { return form->Status->currentMessage(); }
-    QByteArray text() const { return form->Empfangsbuffer->Text().toByteArray(); }
+    QByteArray text() const { return form->Empfangsbuffer->Text(); }
 };
 
 QStringList menuItems(const QMenu *menu)
@@ -371,6 +371,25 @@ private slots:
                                                 + rig.state.Settings.mEINGANG + "] existiert nicht!"});
         QVERIFY(!rig.form->Rx().RxSaved());
         QCOMPARE(readFile(inbox + "prog.nc"), QByteArray("N10\r\nN20\r\n\r\n"));
+    }
+
+    // What the operator types is saved as Windows-1252 bytes.
+    void typedTextIsSavedInWindows1252()
+    {
+        Rig rig;
+        rig.show();
+        rig.ep.receive("\x12N10\n\x14");
+        rig.form->Empfangsbuffer->setCursorPosition(0, 3);
+        for (const QChar c : QStringLiteral(" €„ä")) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(rig.form->Empfangsbuffer, &key);
+        }
+        test::whenModalShown<QFileDialog>([](QFileDialog *dialog) {
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("prog"));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        rig.form->Speichern->click();
+        QCOMPARE(readFile(rig.state.Suite.DirInbox + "prog.nc"), QByteArray("N10 \x80\x84\xe4\r\n\r\n"));
     }
 
     void handOver()

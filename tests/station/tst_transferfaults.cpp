@@ -279,7 +279,7 @@ private slots:
             buttons += b->isEnabled() ? QLatin1Char('+') : QLatin1Char('-');
         QCOMPARE(buttons, QStringLiteral("+-+++"));
         const QByteArray text = receivedLines(readFile(Arcspiral), count);
-        QCOMPARE(form.Empfangsbuffer->Text().toByteArray(), text);
+        QCOMPARE(form.Empfangsbuffer->Text(), text);
         QVERIFY(!form.Rx().RxSaved());
 
         saveAs(QStringLiteral("teil"));
@@ -327,7 +327,7 @@ private slots:
         form.show();
         ep.receive("\x12N10\nN20\n\x14");
         const QByteArray text = "N10\r\nN20\r\n\r\n";
-        QCOMPARE(form.Empfangsbuffer->Text().toByteArray(), text);
+        QCOMPARE(form.Empfangsbuffer->Text(), text);
 
         QVERIFY(QFile::setPermissions(folder, ReadOnlyFolder));
         {
@@ -345,7 +345,7 @@ private slots:
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{name});
         QVERIFY(form.isVisible());
         QVERIFY(!form.Rx().RxSaved());
-        QCOMPARE(form.Empfangsbuffer->Text().toByteArray(), text);
+        QCOMPARE(form.Empfangsbuffer->Text(), text);
 
         QVERIFY(QFile::setPermissions(folder, WritableFolder));
         if (handOver) {
