@@ -2,6 +2,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/windowkit.h"
+#include "platform/windowsnamefilter.h"
 #include "station/modempanel.h"
 #include "station/pictures.h"
 #include "station/rxeditor.h"
@@ -130,6 +131,9 @@ void TEForm::SetUpDesign()
     layout->addWidget(Status);
 
     SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    // The dialog asks before it replaces a file, and that is meant to stay:
+    // a slip in the name must not overwrite another part program unasked.
+    new platform::WindowsNameFilter(*SaveDialog);
 
     platform::bind(Starten, &QPushButton::clicked, this, &TEForm::StartenClick);
     platform::bind(Stoppen, &QPushButton::clicked, this, &TEForm::StoppenClick);

@@ -86,8 +86,9 @@ struct Machine
     }
 };
 
-// The operator types a name into the save dialog and, where the file exists,
-// answers the dialog's question to replace it with yes.
+// The operator types a name into the save dialog. The dialog's question
+// before it replaces a file is switched off here; the receive window's own
+// tests answer it.
 void saveAs(const QString &name)
 {
     test::whenModalShown<QFileDialog>([name](QFileDialog *dialog) {
