@@ -2,6 +2,7 @@
 
 #include "platform/codec.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFont>
 #include <QInputMethodEvent>
@@ -17,6 +18,16 @@ namespace {
 constexpr int LineNumberMargin = 0;
 constexpr int BookmarkMargin = 1;
 constexpr int BookmarkMask = 0x3ff;  // markers 0 to 9 are the bookmarks
+
+// The modification notifications the editor asks for: only those that come
+// before a change. The editor answers every notification of a change done
+// (inserted or deleted text) by counting the characters from the start of
+// the document up to it, for its accessibility interface; at the end of a
+// million lines that is a third of a second a keystroke. The notifications
+// before a change cost nothing, and there is one for every change, the
+// operator's undo and redo included.
+constexpr unsigned long BeforeChanges =
+    QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE;
 
 QFont monospace(const QString &family, qreal points)
 {
@@ -41,6 +52,18 @@ int bookmarkDigit(const QKeyEvent *event)
     return -1;
 }
 
+// The editor's accessibility interface counts the characters from the
+// start of the document up to the caret whenever the caret moves or the
+// view is updated, as soon as anything has asked for it (the first focus
+// does): a third of a second a keystroke at the end of a million lines. The
+// received program gets a plain one instead, without the text.
+QAccessibleInterface *plainAccessible(const QString &className, QObject *object)
+{
+    if (className != QLatin1String(RxEditor::staticMetaObject.className()))
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::EditableText);
+}
+
 bool isAscii(QByteArrayView bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -58,9 +81,8 @@ bool refused(const QString &text)
 } // namespace
 
 // While the program changes the text, Scintilla sends no modification
-// notifications: every notification costs time in proportion to the whole
-// document (its receivers count characters from the start), which would make
-// a long reception slow down line by line. Undo stays out of it too.
+// notifications: the program's changes are no edits of the operator's.
+// Undo stays out of it too.
 class RxEditor::ProgramChange
 {
 public:
@@ -73,7 +95,7 @@ public:
     ~ProgramChange()
     {
         m_editor.SendScintilla(SCI_SETUNDOCOLLECTION, 1ul);
-        m_editor.SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(SC_MODEVENTMASKALL));
+        m_editor.SendScintilla(SCI_SETMODEVENTMASK, BeforeChanges);
     }
     ProgramChange(const ProgramChange &) = delete;
     ProgramChange &operator=(const ProgramChange &) = delete;
@@ -124,9 +146,17 @@ RxEditor::RxEditor(QWidget *parent)
     m_repaintPause.setInterval(50);
     connect(&m_repaintPause, &QTimer::timeout, this, [this] { viewport()->setUpdatesEnabled(true); });
 
+    // Asked before the editor's own factory, which was installed first.
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(plainAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
+
+    SendScintilla(SCI_SETMODEVENTMASK, BeforeChanges);
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int, int type, const char *, int, int, int, int, int, int, int) {
-                if (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT))
+                if (type & BeforeChanges)
                     emit changed();
             });
 }

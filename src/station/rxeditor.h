@@ -26,7 +26,7 @@ namespace norvane::station {
 //
 // The program's own appends and clears are neither undoable nor edits:
 // changed() is emitted only for what the operator does to the text (typing,
-// deleting, cutting, pasting, undo and redo).
+// deleting, cutting, pasting, undo and redo), as each change begins.
 class RxEditor : public QsciScintilla
 {
     Q_OBJECT
