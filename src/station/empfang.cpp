@@ -130,9 +130,9 @@ void TEForm::SetUpDesign()
     layout->addWidget(Modempanel);
     layout->addWidget(Status);
 
-    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
     // The dialog asks before it replaces a file, and that is meant to stay:
     // a slip in the name must not overwrite another part program unasked.
+    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
     new platform::WindowsNameFilter(*SaveDialog);
 
     platform::bind(Starten, &QPushButton::clicked, this, &TEForm::StartenClick);
