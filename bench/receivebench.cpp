@@ -40,7 +40,8 @@ Probe runProbe(const Context &context, const QString &mode, double rate = 0)
     if (report.isEmpty())
         return {{}, QStringLiteral("no report from bench-receiveprobe")};
     const QString error = report.value(QStringLiteral("error")).toString();
-    if (!error.isEmpty() || report.value(QStringLiteral("seconds")).toDouble() <= 0)
+    const bool timed = mode != QStringLiteral("keys");
+    if (!error.isEmpty() || (timed && report.value(QStringLiteral("seconds")).toDouble() <= 0))
         return {{}, error.isEmpty() ? QStringLiteral("no time measured") : error};
     return {report, {}};
 }
@@ -95,14 +96,39 @@ QList<Row> receiveRows(const Context &context)
     pause.name = QStringLiteral("longest window pause, 1000000 lines arriving at 1.15 MB/s");
     pause.unit = QStringLiteral("ms");
     pause.decimals = 1;
-    pause.goal = {Goal::Kind::AtMost, 100};
+    pause.goal = {Goal::Kind::AtMost, 50};
     pause.measure = [context] {
         const Probe paced = runProbe(context, QStringLiteral("window"), GoalRate);
         return Measurement{figure(paced, paced.report.value(QStringLiteral("longest_pause_ms")).toDouble()),
                            {std::nullopt, {}}, std::nullopt};
     };
 
-    return {throughput, time, pause};
+    // The operator types into the received program: each keystroke shown
+    // within a frame wherever the caret stands, as in an empty editor.
+    auto keys = std::make_shared<std::optional<Probe>>();
+    const auto keystrokes = [context, keys]() -> const Probe & {
+        if (!*keys)
+            *keys = runProbe(context, QStringLiteral("keys"));
+        return **keys;
+    };
+    QList<Row> keyRows;
+    for (const QString &place : {QStringLiteral("start"), QStringLiteral("middle"), QStringLiteral("end")}) {
+        Row key;
+        key.name = QStringLiteral("keystroke shown, slowest of 21, at the %1 of a received program of 1000000 lines; "
+                                  "baseline the empty editor")
+                       .arg(place);
+        key.unit = QStringLiteral("ms");
+        key.decimals = 2;
+        key.goal = {Goal::Kind::AtMost, 16};
+        key.measure = [keystrokes, field = place + QStringLiteral("_slowest_ms")] {
+            const Probe &p = keystrokes();
+            return Measurement::ofTimes(figure(p, p.report.value(field).toDouble()),
+                                        figure(p, p.report.value(QStringLiteral("empty_slowest_ms")).toDouble()));
+        };
+        keyRows.append(key);
+    }
+
+    return QList<Row>{throughput, time, pause} + keyRows;
 }
 
 } // namespace norvane::bench

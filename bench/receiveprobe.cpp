@@ -2,6 +2,7 @@
 // in a process of its own because the receive window needs a QApplication.
 //
 //   bench-receiveprobe window|raw FILE LINES [BYTES_PER_SECOND]
+//   bench-receiveprobe keys FILE LINES
 //
 // Makes a program of LINES lines out of the lines of FILE, framed with DC2
 // and DC4 as a machine punches it, and writes it into a pseudo-terminal: as
@@ -12,6 +13,12 @@
 // Prints one line of JSON: seconds from the first write to the stop
 // character taken in, bytes, lines, and for the window the longest pause of
 // its event loop.
+//
+// keys: the receive window holding such a program (appended as a reception
+// appends it), and the operator typing into it: for a keystroke at the
+// start, in the middle and at the end of the text, and in the empty editor
+// before, the time from the key press to the end of the repaint that shows
+// it, as the median and the slowest of KeyCount keystrokes each.
 
 #include "programlines.h"
 
@@ -23,10 +30,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -206,6 +215,110 @@ int receiveWindow(Pty &pty, const Program &program, qint64 lines, double rate)
     return report(seconds, program, lines, longestPause, error);
 }
 
+constexpr int KeyCount = 21;
+
+struct KeyTimes
+{
+    double medianMs = 0;
+    double slowestMs = 0;
+};
+
+// Notes that the editor's text area was painted.
+class PaintSpy : public QObject
+{
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+// Types KeyCount characters where the caret stands, each shown before the next.
+KeyTimes typeKeys(station::RxEditor &editor)
+{
+    PaintSpy spy;
+    editor.viewport()->installEventFilter(&spy);
+    QList<double> times;
+    for (int i = 0; i < KeyCount; ++i) {
+        QApplication::processEvents();
+        spy.painted = false;
+        QElapsedTimer clock;
+        clock.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("X"));
+        QApplication::sendEvent(&editor, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("X"));
+        QApplication::sendEvent(&editor, &release);
+        // The painting that shows the character happens when the window's
+        // event loop gets to it.
+        while (!spy.painted && clock.elapsed() < 5000)
+            QApplication::processEvents();
+        times.append(clock.nsecsElapsed() / 1e6);
+    }
+    editor.viewport()->removeEventFilter(&spy);
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.last()};
+}
+
+int keystrokes(const QString &path, qint64 lines)
+{
+    const QList<QByteArray> programLines = bench::programLines(path);
+    if (programLines.isEmpty()) {
+        std::printf("{\"error\": \"cannot read %s\"}\n", qPrintable(path));
+        return 1;
+    }
+    station::StationState state;
+    state.PortType = 3;  // no port: the window is only typed into
+    QWidget mainWindow;
+    platform::QtSerialPortNG port;
+    station::TEForm form(state, &mainWindow, port);
+    form.show();
+    station::RxEditor &editor = *form.Empfangsbuffer;
+    editor.setFocus();
+    const auto settle = [] {
+        // The editor holds its repaints back for a moment after an append.
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 200)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    settle();
+    const KeyTimes empty = typeKeys(editor);
+
+    editor.ClearAll();
+    QByteArray block;
+    for (qint64 i = 0; i < lines; ++i) {
+        QByteArray line = programLines[i % programLines.size()];
+        line.chop(1);
+        block += line + "\r\n";
+        if (block.size() >= 64 * 1024 || i + 1 == lines) {
+            editor.AppendLines(block);
+            block.clear();
+        }
+    }
+    settle();
+    const auto at = [&](long position) {
+        editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, position);
+        settle();
+        return typeKeys(editor);
+    };
+    const long length = editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    const long middle = editor.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, editor.lines() / 2);
+    const KeyTimes start = at(0);
+    const KeyTimes half = at(middle);
+    const KeyTimes end = at(length);
+    std::printf("{\"lines\": %lld, \"empty_ms\": %.2f, \"empty_slowest_ms\": %.2f, \"start_ms\": %.2f, "
+                "\"start_slowest_ms\": %.2f, \"middle_ms\": %.2f, \"middle_slowest_ms\": %.2f, \"end_ms\": %.2f, "
+                "\"end_slowest_ms\": %.2f, \"error\": \"\"}\n",
+                static_cast<long long>(lines), empty.medianMs, empty.slowestMs, start.medianMs, start.slowestMs,
+                half.medianMs, half.slowestMs, end.medianMs, end.slowestMs);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -213,11 +326,15 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc < 4 || (qstrcmp(argv[1], "window") != 0 && qstrcmp(argv[1], "raw") != 0)) {
-        std::fprintf(stderr, "usage: bench-receiveprobe window|raw FILE LINES [BYTES_PER_SECOND]\n");
+    const bool keys = argc >= 4 && qstrcmp(argv[1], "keys") == 0;
+    if (argc < 4 || (qstrcmp(argv[1], "window") != 0 && qstrcmp(argv[1], "raw") != 0 && !keys)) {
+        std::fprintf(stderr, "usage: bench-receiveprobe window|raw FILE LINES [BYTES_PER_SECOND]\n"
+                             "       bench-receiveprobe keys FILE LINES\n");
         return 2;
     }
     const qint64 lines = std::atoll(argv[3]);
+    if (keys)
+        return keystrokes(QString::fromLocal8Bit(argv[2]), lines);
     const double rate = argc > 4 ? std::atof(argv[4]) : 0;
     const Program program = makeProgram(QString::fromLocal8Bit(argv[2]), lines);
     if (program.stream.isEmpty())

@@ -1,5 +1,6 @@
 #include "codec.h"
 
+#include <algorithm>
 #include <array>
 
 namespace norvane::platform {
@@ -57,6 +58,11 @@ QByteArray encodeCp1252(QStringView text)
 bool isCp1252(QChar c)
 {
     return toByte(c.unicode()) >= 0;
+}
+
+bool holdsOnlyCp1252(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return isCp1252(c); });
 }
 
 QString upperCp1252(QStringView text)

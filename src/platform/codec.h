@@ -17,6 +17,8 @@ QString decodeCp1252(QByteArrayView bytes);
 QByteArray encodeCp1252(QStringView text);
 
 bool isCp1252(QChar c);
+// True when every character of text has a byte in the code page.
+bool holdsOnlyCp1252(QStringView text);
 
 // Upper-casing as Windows does it for the Windows-1252 code page: a letter is
 // replaced only when its upper-case form is a Windows-1252 character too

@@ -73,6 +73,62 @@ QString findCaseInsensitive(const QString &path)
     return found;
 }
 
+namespace {
+
+// "*" and "?" over the whole name, letters in either case.
+bool wildcardMatch(QStringView name, QStringView pattern)
+{
+    const auto same = [](QChar a, QChar b) { return a == b || a.toCaseFolded() == b.toCaseFolded(); };
+    qsizetype n = 0;
+    qsizetype p = 0;
+    // Where the last "*" stood, and the name position it has swallowed up to.
+    qsizetype star = -1;
+    qsizetype resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == u'?' || (pattern[p] != u'*' && same(pattern[p], name[n])))) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == u'*') {
+            star = p++;
+            resume = n;
+        } else if (star >= 0) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
+    return p == pattern.size();
+}
+
+} // namespace
+
+bool matchesFilePattern(QStringView name, QStringView pattern)
+{
+    const bool extension = name.contains(u'.');
+    if (pattern.endsWith(u".*") && !extension && wildcardMatch(name, pattern.chopped(2)))
+        return true;
+    if (pattern.endsWith(u'.'))
+        return !extension && wildcardMatch(name, pattern.chopped(1));
+    return wildcardMatch(name, pattern);
+}
+
+QStringList filterPatterns(QStringView filter)
+{
+    const qsizetype open = filter.lastIndexOf(u'(');
+    const qsizetype close = filter.lastIndexOf(u')');
+    if (open >= 0 && close > open)
+        filter = filter.sliced(open + 1, close - open - 1);
+    QStringList patterns;
+    for (const QStringView pattern : filter.tokenize(u' ', Qt::SkipEmptyParts)) {
+        for (const QStringView part : pattern.tokenize(u';', Qt::SkipEmptyParts))
+            patterns.append(part.toString());
+    }
+    return patterns;
+}
+
 int openPlainFileForReading(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -26,6 +27,18 @@ qsizetype lastSeparator(QStringView text);
 // Names that the settings give in capitals (a machine list caption, a file
 // name typed at the machine) then find the files they name.
 QString findCaseInsensitive(const QString &path);
+
+// Whether a file name matches a pattern as Windows matches it: "*" stands for
+// any run of characters, "?" for one, and letters match in either case. A
+// pattern ending in "." matches only names without an extension ("*." lists
+// those), and one ending in ".*" also matches a name without one ("*.*" is
+// every file).
+bool matchesFilePattern(QStringView name, QStringView pattern);
+
+// The patterns of a file dialog's filter text such as "Eigene (*.nc)": those
+// in its last brackets, separated by blanks or ";". A text without brackets
+// is a pattern list of its own.
+QStringList filterPatterns(QStringView filter);
 
 // Opens a plain file for reading and returns its descriptor, or -1 when the
 // path names nothing that opens or something other than a plain file: a

@@ -3,6 +3,7 @@
 #include "platform/altkeys.h"
 #include "platform/dialogs.h"
 #include "platform/windowkit.h"
+#include "platform/windowsnamefilter.h"
 #include "station/modempanel.h"
 #include "station/pictures.h"
 #include "station/rxeditor.h"
@@ -131,7 +132,10 @@ void TEForm::SetUpDesign()
     layout->addWidget(Modempanel);
     layout->addWidget(Status);
 
+    // The dialog asks before it replaces a file, and that is meant to stay:
+    // a slip in the name must not overwrite another part program unasked.
     SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    new platform::WindowsNameFilter(*SaveDialog);
 
     platform::bind(Starten, &QPushButton::clicked, this, &TEForm::StartenClick);
     platform::bind(Stoppen, &QPushButton::clicked, this, &TEForm::StoppenClick);

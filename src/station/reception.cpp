@@ -110,8 +110,13 @@ void Reception::EPProcessError(quint32 place, quint32 code, const QString &messa
         platform::showMessage(message);
         return;
     }
-    // The lines so far stay, and a partial line stays where a stop leaves
-    // it: the operator saves what came.
+    // Everything that came stays and can be saved: the port is gone, so no
+    // later start could continue a partial line, and the next showing would
+    // discard it. It becomes the last line, not counted, as a stop byte's
+    // line does; unlike there, the buffer is judged with it, so that a
+    // partial line alone can be saved too.
+    if (!m_rxLine.isEmpty())
+        endLine();
     stop();
     m_status = Status::BrokenOff;
     flush();

@@ -55,8 +55,9 @@ public:
     // Takes the oldest block waiting in the port, as the port's block event does.
     void EPRxClusterEvent(platform::TSerialPortNG &port);
     // The port's error report. A device that went away ends a reception as
-    // a stop does, and the operator is told; a reception would otherwise
-    // wait on a closed port for good. Other reports change nothing.
+    // a stop does, with a partial line written out as the last line, and the
+    // operator is told; a reception would otherwise wait on a closed port for
+    // good. Other reports change nothing.
     void EPProcessError(quint32 place, quint32 code, const QString &message);
     // Runs the rules over one block.
     void Receive(QByteArrayView block);

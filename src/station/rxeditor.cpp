@@ -3,7 +3,10 @@
 #include "platform/altkeys.h"
 #include "platform/codec.h"
 
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QFont>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 
@@ -16,6 +19,16 @@ namespace {
 constexpr int LineNumberMargin = 0;
 constexpr int BookmarkMargin = 1;
 constexpr int BookmarkMask = 0x3ff;  // markers 0 to 9 are the bookmarks
+
+// The modification notifications the editor asks for: only those that come
+// before a change. The editor answers every notification of a change done
+// (inserted or deleted text) by counting the characters from the start of
+// the document up to it, for its accessibility interface; at the end of a
+// million lines that is a third of a second a keystroke. The notifications
+// before a change cost nothing, and there is one for every change, the
+// operator's undo and redo included.
+constexpr unsigned long BeforeChanges =
+    QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE;
 
 QFont monospace(const QString &family, qreal points)
 {
@@ -40,12 +53,37 @@ int bookmarkDigit(const QKeyEvent *event)
     return -1;
 }
 
+// The editor's accessibility interface counts the characters from the
+// start of the document up to the caret whenever the caret moves or the
+// view is updated, as soon as anything has asked for it (the first focus
+// does): a third of a second a keystroke at the end of a million lines. The
+// received program gets a plain one instead, without the text.
+QAccessibleInterface *plainAccessible(const QString &className, QObject *object)
+{
+    if (className != QLatin1String(RxEditor::staticMetaObject.className()))
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::EditableText);
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Typed or composed text that the received program cannot hold.
+bool refused(const QString &text)
+{
+    if (platform::holdsOnlyCp1252(text))
+        return false;
+    QApplication::beep();
+    return true;
+}
+
 } // namespace
 
 // While the program changes the text, Scintilla sends no modification
-// notifications: every notification costs time in proportion to the whole
-// document (its receivers count characters from the start), which would make
-// a long reception slow down line by line. Undo stays out of it too.
+// notifications: the program's changes are no edits of the operator's.
+// Undo stays out of it too.
 class RxEditor::ProgramChange
 {
 public:
@@ -58,7 +96,7 @@ public:
     ~ProgramChange()
     {
         m_editor.SendScintilla(SCI_SETUNDOCOLLECTION, 1ul);
-        m_editor.SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(SC_MODEVENTMASKALL));
+        m_editor.SendScintilla(SCI_SETMODEVENTMASK, BeforeChanges);
     }
     ProgramChange(const ProgramChange &) = delete;
     ProgramChange &operator=(const ProgramChange &) = delete;
@@ -81,17 +119,18 @@ RxEditor::RxEditor(QWidget *parent)
     SendScintilla(SCI_SETDOCPOINTER, 0ul, document);
     SendScintilla(SCI_RELEASEDOCUMENT, 0ul, document);
 
-    // Code page 0: every byte is a character of its own, nothing is decoded.
-    SendScintilla(SCI_SETCODEPAGE, 0ul);
+    SendScintilla(SCI_SETCODEPAGE, static_cast<unsigned long>(SC_CP_UTF8));
     setEolMode(EolWindows);
     setFont(monospace(QStringLiteral("Courier New"), 10));
     // No context menu, as in the window this editor stands in for.
     setContextMenuPolicy(Qt::PreventContextMenu);
 
-    // In the 8-bit document the bytes 128 to 159 would be invisible controls.
-    for (int c = 0x80; c < 0xa0; ++c) {
-        const char byte[2] = {char(c), 0};
-        SendScintilla(SCI_SETREPRESENTATION, byte, QByteArray("x" + QByteArray::number(c, 16).toUpper()).constData());
+    // The bytes that Windows-1252 leaves undefined are kept as the control
+    // characters of the same value, and show as their code: "x81".
+    for (const char16_t c : {0x81, 0x8d, 0x8f, 0x90, 0x9d}) {
+        const QByteArray character = QString(QChar(c)).toUtf8();
+        SendScintilla(SCI_SETREPRESENTATION, character.constData(),
+                      QByteArray("x" + QByteArray::number(int(c), 16).toUpper()).constData());
     }
 
     setMarginsFont(monospace(QStringLiteral("Terminal"), 8));
@@ -108,9 +147,17 @@ RxEditor::RxEditor(QWidget *parent)
     m_repaintPause.setInterval(50);
     connect(&m_repaintPause, &QTimer::timeout, this, [this] { viewport()->setUpdatesEnabled(true); });
 
+    // Asked before the editor's own factory, which was installed first.
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(plainAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
+
+    SendScintilla(SCI_SETMODEVENTMASK, BeforeChanges);
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int, int type, const char *, int, int, int, int, int, int, int) {
-                if (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT))
+                if (type & BeforeChanges)
                     emit changed();
             });
 }
@@ -138,7 +185,12 @@ void RxEditor::AppendLines(QByteArrayView lines)
     const auto charAt = [this](unsigned long position) { return SendScintilla(SCI_GETCHARAT, position); };
     if (length > 0 && (length < 2 || charAt(length - 2) != '\r' || charAt(length - 1) != '\n'))
         SendScintilla(SCI_APPENDTEXT, 2ul, "\r\n");
-    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(lines.size()), lines.data());
+    if (isAscii(lines)) {
+        SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(lines.size()), lines.data());
+        return;
+    }
+    const QByteArray text = platform::decodeCp1252(lines).toUtf8();
+    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(text.size()), text.constData());
 }
 
 void RxEditor::ClearAll()
@@ -152,12 +204,16 @@ void RxEditor::ClearAll()
     m_bookmarkColumns.fill(0);
 }
 
-QByteArrayView RxEditor::Text() const
+QByteArray RxEditor::Text() const
 {
     const auto length = qsizetype(SendScintilla(SCI_GETLENGTH));
     if (length == 0)
         return {};
-    return {static_cast<const char *>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER)), length};
+    const QByteArrayView document(static_cast<const char *>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER)),
+                                  length);
+    if (isAscii(document))
+        return document.toByteArray();
+    return platform::encodeCp1252(QString::fromUtf8(document));
 }
 
 bool RxEditor::IsEmpty() const
@@ -185,9 +241,11 @@ void RxEditor::GotoBookmark(int number)
     const std::optional<int> line = BookmarkLine(number);
     if (!line)
         return;
-    const auto start = int(SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(*line)));
     const auto end = int(SendScintilla(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(*line)));
-    setCursorPosition(*line, std::min(m_bookmarkColumns[number], end - start));
+    int endLine = 0;
+    int endColumn = 0;
+    lineIndexFromPosition(end, &endLine, &endColumn);
+    setCursorPosition(*line, std::min(m_bookmarkColumns[number], endColumn));
     ensureCursorVisible();
 }
 
@@ -220,20 +278,30 @@ void RxEditor::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
+    if (!(modifiers & (Qt::ControlModifier | Qt::MetaModifier)) && refused(event->text())) {
+        event->accept();
+        return;
+    }
     QsciScintilla::keyPressEvent(event);
 }
 
-QByteArray RxEditor::fromMimeData(const QMimeData *source, bool &rectangular) const
+void RxEditor::inputMethodEvent(QInputMethodEvent *event)
 {
-    QsciScintilla::fromMimeData(source, rectangular);
-    return platform::encodeCp1252(source->text());
+    if (!refused(event->commitString())) {
+        QsciScintilla::inputMethodEvent(event);
+        return;
+    }
+    // The composition ends without its text.
+    QInputMethodEvent withoutCommit(event->preeditString(), event->attributes());
+    QsciScintilla::inputMethodEvent(&withoutCommit);
+    event->accept();
 }
 
-QMimeData *RxEditor::toMimeData(const QByteArray &text, bool rectangular) const
+// Pasting and dropping are refused as typing is; nothing to beep about
+// while a drag merely passes over the editor.
+bool RxEditor::canInsertFromMimeData(const QMimeData *source) const
 {
-    QMimeData *data = QsciScintilla::toMimeData(text, rectangular);
-    data->setText(platform::decodeCp1252(text));
-    return data;
+    return QsciScintilla::canInsertFromMimeData(source) && platform::holdsOnlyCp1252(source->text());
 }
 
 } // namespace norvane::station

@@ -10,16 +10,23 @@
 
 namespace norvane::station {
 
-// The editor that holds a received NC program. The document is the bytes
-// as they came, 8-bit with no code page in between, so NUL and the bytes
-// above 127 survive; control bytes show as symbols. It keeps every line
-// followed by CR LF, the form it is saved in: the operator's line breaks are
-// CR LF too, and a last line that the operator typed gets its CR LF when
-// the program appends lines after it.
+// The editor that holds a received NC program. The program's bytes are
+// Windows-1252, like every text of the family, and are shown as such: "€"
+// for 0x80, "ä" for 0xE4. The document holds them as UTF-8, since the
+// editor draws an 8-bit document as Latin-1 only, which has no "€"; every
+// byte has a character of its own there, so the bytes that come out are
+// exactly the bytes that went in, NUL included. Control bytes and the five
+// bytes that Windows-1252 leaves undefined show as symbols. What the
+// operator types, composes or pastes must be Windows-1252 too: a text with
+// a character that the code page lacks is refused whole.
+//
+// It keeps every line followed by CR LF, the form it is saved in: the
+// operator's line breaks are CR LF too, and a last line that the operator
+// typed gets its CR LF when the program appends lines after it.
 //
 // The program's own appends and clears are neither undoable nor edits:
 // changed() is emitted only for what the operator does to the text (typing,
-// deleting, cutting, pasting, undo and redo).
+// deleting, cutting, pasting, undo and redo), as each change begins.
 class RxEditor : public QsciScintilla
 {
     Q_OBJECT
@@ -28,13 +35,13 @@ public:
     explicit RxEditor(QWidget *parent = nullptr);
     ~RxEditor() override;
 
-    // Appends whole lines, each followed by CR LF.
+    // Appends whole lines of Windows-1252 bytes, each followed by CR LF.
     void AppendLines(QByteArrayView lines);
     // Empties the text, the undo history and the bookmarks.
     void ClearAll();
 
-    // The document; valid until the next change of it.
-    QByteArrayView Text() const;
+    // The text as Windows-1252 bytes.
+    QByteArray Text() const;
     bool IsEmpty() const;
 
     // Bookmarks 0 to 9: setting one on the line that holds it removes it,
@@ -48,9 +55,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    // The clipboard speaks the family's code page.
-    QByteArray fromMimeData(const QMimeData *source, bool &rectangular) const override;
-    QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
 
 private:
     class ProgramChange;

@@ -16,10 +16,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -76,7 +79,7 @@ struct Rig
         return marks;
     }
     QString status() const { return form->Status->currentMessage(); }
-    QByteArray text() const { return form->Empfangsbuffer->Text().toByteArray(); }
+    QByteArray text() const { return form->Empfangsbuffer->Text(); }
 };
 
 QStringList menuItems(const QMenu *menu)
@@ -400,6 +403,121 @@ private slots:
                                                 + rig.state.Settings.mEINGANG + "] existiert nicht!"});
         QVERIFY(!rig.form->Rx().RxSaved());
         QCOMPARE(readFile(inbox + "prog.nc"), QByteArray("N10\r\nN20\r\n\r\n"));
+    }
+
+    // The filters list files as on Windows: "*." the names without an
+    // extension, "*.*" every file, the machine's own extension in any case;
+    // choosing one leaves the name typed alone.
+    void saveDialogFilters_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QStringList>("listed");
+        const QStringList all{"a.b.nc", "notiz.txt", "ohne", "PROG.NC", "TEIL", "teil.nc", "unterordner"};
+        QTest::newRow("*. without a suffix") << "" << 0 << QStringList{"ohne", "TEIL", "unterordner"};
+        QTest::newRow("*.* without a suffix") << "" << 1 << all;
+        QTest::newRow("*.nc") << "nc" << 0 << QStringList{"a.b.nc", "PROG.NC", "teil.nc", "unterordner"};
+        QTest::newRow("*.* with a suffix") << "nc" << 1 << all;
+    }
+    void saveDialogFilters()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(int, choice);
+        QFETCH(QStringList, listed);
+
+        Rig rig;
+        rig.state.Settings.mESUFFIX = suffix;
+        for (const char *name : {"a.b.nc", "notiz.txt", "ohne", "PROG.NC", "TEIL", "teil.nc"})
+            rig.dir.write(QStringLiteral("inbox/") + QLatin1String(name), "N1\r\n");
+        rig.dir.mkdir(QStringLiteral("inbox/unterordner"));
+        rig.show();
+        rig.ep.receive("\x12N10\n\x14");
+
+        QStringList filters;
+        QStringList names;
+        QString typed;
+        test::whenModalShown<QFileDialog>([&](QFileDialog *dialog) {
+            filters = dialog->nameFilters();
+            // The operator types a name, then picks the filter from the list.
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            name->setText(QStringLiteral("teil.nc"));
+            auto *choices = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            choices->setFocus();
+            for (int i = 0; i < choice; ++i)
+                QTest::keyClick(choices, Qt::Key_Down);
+            typed = name->text();
+            const auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
+            const auto shown = [view] {
+                QStringList list;
+                const QAbstractItemModel *model = view->model();
+                for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
+                    list << model->index(row, 0, view->rootIndex()).data().toString();
+                list.sort(Qt::CaseInsensitive);
+                return list;
+            };
+            static_cast<void>(QTest::qWaitFor([&] { return shown() == listed; }, 5000));
+            names = shown();
+            dialog->reject();
+        });
+        rig.form->Speichern->click();
+        QCOMPARE(filters, (QStringList{"Eigene (*." + suffix + ")", "Alle (*.*)"}));
+        QCOMPARE(names, listed);
+        QCOMPARE(typed, QStringLiteral("teil.nc"));
+    }
+
+    // The dialog asks before it replaces a file; "Nein" leaves the file and
+    // the dialog open for another name or another answer.
+    void replacingAFileAsks()
+    {
+        Rig rig;
+        const QString file = rig.dir.write(QStringLiteral("inbox/prog.nc"), "alt\r\n");
+        rig.show();
+        rig.ep.receive("\x12N10\n\x14");
+
+        QStringList questions;
+        bool dialogStayed = false;
+        QByteArray fileAfterNo;
+        test::whenModalShown<QFileDialog>([&](QFileDialog *dialog) {
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("prog"));
+            test::whenModalShown<QMessageBox>([&, dialog](QMessageBox *no) {
+                questions << no->text();
+                test::whenModalShown<QMessageBox>([&, dialog](QMessageBox *yes) {
+                    questions << yes->text();
+                    dialogStayed = dialog->isVisible();
+                    fileAfterNo = readFile(file);
+                    yes->button(QMessageBox::Yes)->click();
+                });
+                no->button(QMessageBox::No)->click();
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            });
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        rig.form->Speichern->click();
+        QCOMPARE(questions.size(), 2);
+        QVERIFY2(questions.first().contains(QStringLiteral("prog.nc")), qPrintable(questions.first()));
+        QVERIFY(dialogStayed);
+        QCOMPARE(fileAfterNo, QByteArray("alt\r\n"));
+        QCOMPARE(readFile(file), QByteArray("N10\r\n\r\n"));
+        QVERIFY(rig.form->Rx().RxSaved());
+    }
+
+    // What the operator types is saved as Windows-1252 bytes.
+    void typedTextIsSavedInWindows1252()
+    {
+        Rig rig;
+        rig.show();
+        rig.ep.receive("\x12N10\n\x14");
+        rig.form->Empfangsbuffer->setCursorPosition(0, 3);
+        for (const QChar c : QStringLiteral(" €„ä")) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(rig.form->Empfangsbuffer, &key);
+        }
+        test::whenModalShown<QFileDialog>([](QFileDialog *dialog) {
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("prog"));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        rig.form->Speichern->click();
+        QCOMPARE(readFile(rig.state.Suite.DirInbox + "prog.nc"), QByteArray("N10 \x80\x84\xe4\r\n\r\n"));
     }
 
     void handOver()

@@ -366,8 +366,9 @@ private slots:
     }
 
     // A device that goes away ends a reception as a stop does, with its own
-    // status text and a message; the lines stay, and so does a partial one,
-    // as with a stop. Other reports of the port change nothing.
+    // status text and a message; the lines stay, and a partial line becomes
+    // the last line, since no start can continue it. Other reports of the
+    // port change nothing.
     void portGoneEndsTheReception_data()
     {
         QTest::addColumn<QList<QByteArray>>("steps");
@@ -376,21 +377,29 @@ private slots:
         QTest::addColumn<QString>("buttons");
         QTest::addColumn<QString>("state");
         QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QByteArray>("written");  // what the loss adds to the buffer
 
         const QString brokenOff = QStringLiteral("Übertragung abgebrochen! Zeilen: ");
         const QStringList message{"message: Übertragung abgebrochen!\nCOM1: weg"};
         const quint32 gone = platform::TSerialPortNG::PlaceDevice;
         QTest::newRow("during a reception") << QList<QByteArray>{"\x12" "A\nB"} << gone << brokenOff + "1"
-                                            << "+-+++" << "stopped" << message;
+                                            << "+-+++" << "stopped" << message << QByteArray("B\r\n");
+        QTest::newRow("right after a line end") << QList<QByteArray>{"\x12" "A\n"} << gone << brokenOff + "1"
+                                                << "+-+++" << "stopped" << message << QByteArray();
+        QTest::newRow("a partial line only: it can be saved")
+            << QList<QByteArray>{"\x12" "N1 X"} << gone << brokenOff + "0" << "+-+++" << "stopped" << message
+            << QByteArray("N1 X\r\n");
+        QTest::newRow("debug mode") << QList<QByteArray>{"@debug", "\x12" "A"} << gone << brokenOff + "0" << "+-+++"
+                                    << "stopped" << message << QByteArray("\x12(18)A(65)\r\n");
         QTest::newRow("waiting after Starten") << QList<QByteArray>{"@start"} << gone << brokenOff + "0" << "+---+"
-                                               << "stopped" << message;
+                                               << "stopped" << message << QByteArray();
         QTest::newRow("idle") << QList<QByteArray>{"\x12" "A\n\x14"} << gone << "Übertragung beendet! Zeilen: 1"
-                              << "+-+++" << "stopped" << QStringList{"message: COM1: weg"};
+                              << "+-+++" << "stopped" << QStringList{"message: COM1: weg"} << QByteArray();
         QTest::newRow("fresh window, idle") << QList<QByteArray>{} << gone << "" << "+---+" << "idle"
-                                            << QStringList{"message: COM1: weg"};
+                                            << QStringList{"message: COM1: weg"} << QByteArray();
         QTest::newRow("a refused setting") << QList<QByteArray>{"\x12" "A\nB"}
                                            << quint32(platform::TSerialPortNG::PlaceSetting) << "Zeilen: 1"
-                                           << "-+---" << "receiving" << QStringList();
+                                           << "-+---" << "receiving" << QStringList() << QByteArray();
     }
     void portGoneEndsTheReception()
     {
@@ -400,6 +409,7 @@ private slots:
         QFETCH(QString, buttons);
         QFETCH(QString, state);
         QFETCH(QStringList, shown);
+        QFETCH(QByteArray, written);
 
         test::RecordingDialogs dialogs;
         Rig rig;
@@ -407,13 +417,15 @@ private slots:
         const QByteArray text = rig.view.text;
         const QByteArray partial = rig.rx.RxLine();
         const bool saved = rig.rx.RxSaved();
+        const qint32 count = rig.rx.RxLineCount();
         rig.rx.EPProcessError(place, 5, QStringLiteral("COM1: weg"));
         QCOMPARE(rig.view.statuses.value(rig.view.statuses.size() - 1), status);
         QCOMPARE(rig.view.buttons, buttons);
         QCOMPARE(stateOf(rig.rx), state);
         QCOMPARE(dialogs.shown, shown);
-        QCOMPARE(rig.view.text, text);
-        QCOMPARE(rig.rx.RxLine(), partial);
+        QCOMPARE(rig.view.text, text + written);
+        QCOMPARE(rig.rx.RxLine(), written.isEmpty() ? partial : QByteArray());
+        QCOMPARE(rig.rx.RxLineCount(), count);
         QCOMPARE(rig.rx.RxSaved(), saved);
     }
 

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -26,7 +28,7 @@ QByteArray allByteValues()
 
 QByteArray text(const RxEditor &editor)
 {
-    return editor.Text().toByteArray();
+    return editor.Text();
 }
 
 // Milliseconds for count appends of one line each.
@@ -46,10 +48,12 @@ class TstRxEditor : public QObject
     Q_OBJECT
 
 private slots:
+    // Every byte comes out as it went in, and shows as its Windows-1252
+    // character; control bytes and the five bytes that the code page leaves
+    // undefined show as symbols.
     void keepsEveryByte()
     {
         RxEditor editor;
-        QCOMPARE(editor.SendScintilla(QsciScintillaBase::SCI_GETCODEPAGE), 0L);
         QCOMPARE(editor.SendScintilla(QsciScintillaBase::SCI_GETDOCUMENTOPTIONS),
                  long(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE));
         QCOMPARE(editor.eolMode(), QsciScintilla::EolWindows);
@@ -59,12 +63,64 @@ private slots:
         editor.AppendLines(allByteValues() + "\r\n");
         QCOMPARE(text(editor), bytes);
         QCOMPARE(editor.lines(), 3);  // two lines and the empty one after the last CR LF
-        // Control bytes show as symbols.
-        char shown[16] = {};
-        editor.SendScintilla(QsciScintillaBase::SCI_GETREPRESENTATION, "\x01", shown);
-        QCOMPARE(QByteArray(shown), QByteArray("SOH"));
-        editor.SendScintilla(QsciScintillaBase::SCI_GETREPRESENTATION, "\x80", shown);
-        QCOMPARE(QByteArray(shown), QByteArray("x80"));
+
+        editor.AppendLines("\x80\x82\x83\x84\x85\x8a\x99\x9f \xa0\xe4\xff\r\n");
+        QCOMPARE(editor.text(2), QStringLiteral("€‚ƒ„…Š™Ÿ \u00a0äÿ\r\n"));
+        const auto shown = [&editor](const QByteArray &character) {
+            char symbol[16] = {};
+            editor.SendScintilla(QsciScintillaBase::SCI_GETREPRESENTATION, character.constData(), symbol);
+            return QByteArray(symbol);
+        };
+        QCOMPARE(shown("\x01"), QByteArray("SOH"));
+        QCOMPARE(shown("\x1f"), QByteArray("US"));
+        editor.AppendLines("\x81\x8d\x8f\x90\x9d\r\n");
+        QCOMPARE(editor.text(3), QStringLiteral("\u0081\u008d\u008f\u0090\u009d\r\n"));
+        for (const QChar undefined : editor.text(3).chopped(2))
+            QCOMPARE(shown(QString(undefined).toUtf8()), "x" + QByteArray::number(undefined.unicode(), 16).toUpper());
+        QCOMPARE(shown("€"), QByteArray());
+        QCOMPARE(shown("ä"), QByteArray());
+    }
+
+    // Typed, composed and pasted text is stored in Windows-1252. A text with
+    // a character that the code page lacks is refused whole rather than
+    // stored as "?".
+    void storesWindows1252_data()
+    {
+        QTest::addColumn<QString>("input");  // "key", "compose" or "paste"
+        QTest::addColumn<QString>("characters");
+        QTest::addColumn<QByteArray>("stored");  // empty: refused
+        QTest::newRow("key €") << "key" << "€" << QByteArray("\x80");
+        QTest::newRow("key „") << "key" << "„" << QByteArray("\x84");
+        QTest::newRow("key ä") << "key" << "ä" << QByteArray("\xe4");
+        QTest::newRow("key Ω") << "key" << "Ω" << QByteArray();
+        QTest::newRow("composed ™Ž") << "compose" << "™Ž" << QByteArray("\x99\x8e");
+        QTest::newRow("composed aΩ") << "compose" << "aΩ" << QByteArray();
+        QTest::newRow("pasted –—") << "paste" << "–—" << QByteArray("\x96\x97");
+        QTest::newRow("pasted X→Y") << "paste" << "X→Y" << QByteArray();
+    }
+    void storesWindows1252()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, characters);
+        QFETCH(QByteArray, stored);
+
+        RxEditor editor;
+        editor.AppendLines("N10\r\n");
+        editor.setCursorPosition(0, 1);
+        QSignalSpy changed(&editor, &RxEditor::changed);
+        if (input == "key") {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, characters);
+            QApplication::sendEvent(&editor, &press);
+        } else if (input == "compose") {
+            QInputMethodEvent composed;
+            composed.setCommitString(characters);
+            QApplication::sendEvent(&editor, &composed);
+        } else {
+            QApplication::clipboard()->setText(characters);
+            editor.paste();
+        }
+        QCOMPARE(text(editor), "N" + stored + "10\r\n");
+        QCOMPARE(changed.isEmpty(), stored.isEmpty());
     }
 
     void programChangesAreNoEdits()

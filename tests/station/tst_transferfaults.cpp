@@ -15,6 +15,7 @@
 #include "support/filerights.h"
 #include "support/framedreception.h"
 #include "support/modal.h"
+#include "support/pty.h"
 #include "support/recordingdialogs.h"
 #include "support/scratchdir.h"
 
@@ -85,8 +86,9 @@ struct Machine
     }
 };
 
-// The operator types a name into the save dialog and, where the file exists,
-// answers the dialog's question to replace it with yes.
+// The operator types a name into the save dialog. The dialog's question
+// before it replaces a file is switched off here; the receive window's own
+// tests answer it.
 void saveAs(const QString &name)
 {
     test::whenModalShown<QFileDialog>([name](QFileDialog *dialog) {
@@ -249,8 +251,17 @@ private slots:
         for (const QPushButton *b : {form.Starten, form.Stoppen, form.Speichern, form.Ostrimel, form.Beenden})
             buttons += b->isEnabled() ? QLatin1Char('+') : QLatin1Char('-');
         QCOMPARE(buttons, QStringLiteral("+-+++"));
-        const QByteArray text = receivedLines(readFile(Arcspiral), count);
-        QCOMPARE(form.Empfangsbuffer->Text().toByteArray(), text);
+        // The complete lines, then the start of the next one where the
+        // machine went in the middle of it.
+        const QByteArray program = readFile(Arcspiral);
+        const QByteArray text = form.Empfangsbuffer->Text();
+        QVERIFY(text.startsWith(receivedLines(program, count)));
+        const QByteArray partial = text.mid(receivedLines(program, count).size());
+        if (!partial.isEmpty()) {
+            QVERIFY2(partial.endsWith("\r\n") && program.split('\n').value(count).startsWith(partial.chopped(2)),
+                     partial.constData());
+        }
+        QVERIFY(form.Rx().RxLine().isEmpty());
         QVERIFY(!form.Rx().RxSaved());
 
         saveAs(QStringLiteral("teil"));
@@ -260,6 +271,41 @@ private slots:
         form.Beenden->click();
         QVERIFY(!form.isVisible());
         QCOMPARE(dialogs.shown.size(), 1);
+    }
+
+    // The line goes in the middle of a line: the part that came is the last
+    // line of the buffer and of the saved file, uncounted.
+    void receiveWindowKeepsThePartialLine()
+    {
+        test::ScratchDir dir;
+        test::Pty machine;
+        dir.write(QStringLiteral("norvane.ini"), "[ports]\nCOM1=" + machine.slavePath().toLocal8Bit() + "\n");
+        test::EnvGuard programDir("NORVANE_DIR", dir.path().toLocal8Bit());
+        StationState state;
+        state.Suite.DirInbox = dir.mkdir(QStringLiteral("eingang/"));
+        test::receiveFramedByDc2Dc4(state.Settings, 9600);
+        state.Settings.mESUFFIX = QStringLiteral("nc");
+        test::RecordingDialogs dialogs;
+        QWidget mainWindow;
+        platform::QtSerialPortNG ep;
+        TEForm form(state, &mainWindow, ep);
+        form.show();
+        QVERIFY(ep.Active());
+
+        QVERIFY(machine.write("\x12N1\nN2\nN3 PART"));
+        QTRY_COMPARE(form.Rx().RxLine(), QByteArray("N3 PART"));
+        machine.closeMaster();
+
+        QTRY_COMPARE(form.Status->currentMessage(), QStringLiteral("Übertragung abgebrochen! Zeilen: 2"));
+        QCOMPARE(dialogs.shown.size(), 1);
+        const QByteArray text = "N1\r\nN2\r\nN3 PART\r\n";
+        QCOMPARE(form.Empfangsbuffer->Text(), text);
+        QVERIFY(form.Speichern->isEnabled());
+        saveAs(QStringLiteral("teil"));
+        form.Speichern->click();
+        QCOMPARE(readFile(state.Suite.DirInbox + "teil.nc"), text);
+        form.Beenden->click();
+        QVERIFY(!form.isVisible());
     }
 
     // The chosen folder, or the program folder of "Kiro.tmp", is read-only:
@@ -298,7 +344,7 @@ private slots:
         form.show();
         ep.receive("\x12N10\nN20\n\x14");
         const QByteArray text = "N10\r\nN20\r\n\r\n";
-        QCOMPARE(form.Empfangsbuffer->Text().toByteArray(), text);
+        QCOMPARE(form.Empfangsbuffer->Text(), text);
 
         QVERIFY(QFile::setPermissions(folder, ReadOnlyFolder));
         {
@@ -316,7 +362,7 @@ private slots:
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{name});
         QVERIFY(form.isVisible());
         QVERIFY(!form.Rx().RxSaved());
-        QCOMPARE(form.Empfangsbuffer->Text().toByteArray(), text);
+        QCOMPARE(form.Empfangsbuffer->Text(), text);
 
         QVERIFY(QFile::setPermissions(folder, WritableFolder));
         if (handOver) {
