@@ -18,6 +18,7 @@
 #include "support/pty.h"
 #include "support/recordingdialogs.h"
 #include "support/scratchdir.h"
+#include "support/simulatedmachine.h"
 
 #include <QApplication>
 #include <QDir>
@@ -59,31 +60,10 @@ QByteArray receivedLines(const QByteArray &program, int count)
     return text;
 }
 
-// The simulated machine on COM1 of a norvane.ini in a scratch folder, which
-// is the program directory too. The test kills it.
-struct Machine
+// The simulated machine on COM1 at 9600 baud. The test kills it.
+struct Machine : test::SimulatedMachine
 {
-    test::ScratchDir dir;
-    QString link = dir.path(QStringLiteral("ttyNC"));
-    test::EnvGuard programDir{"NORVANE_DIR", dir.path().toLocal8Bit()};
-    QProcess process;
-
-    Machine() { dir.write(QStringLiteral("norvane.ini"), "[ports]\nCOM1=" + link.toLocal8Bit() + "\n"); }
-    ~Machine() { kill(); }
-
-    bool start(const QStringList &args)
-    {
-        process.start(QStringLiteral(NORVANE_SIMMACHINE), QStringList{"--link", link, "--baud", "9600"} + args);
-        return process.waitForStarted() && process.waitForReadyRead(5000);
-    }
-    // The machine's end of the line closes with it.
-    void kill()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.kill();
-        process.waitForFinished();
-    }
+    bool start(const QStringList &args) { return SimulatedMachine::start(QStringList{"--baud", "9600"} + args); }
 };
 
 // The operator types a name into the save dialog. The dialog's question
