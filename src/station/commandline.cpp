@@ -49,7 +49,8 @@ QString AbsoluteSendFile(const QString &cmdD, const QString &startFolder)
     QString folder = startFolder;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    return folder + cmdD;
+    // One kind of separator in the name the field shows.
+    return folder + QString(cmdD).replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
 } // namespace norvane::station

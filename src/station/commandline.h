@@ -24,8 +24,9 @@ CommandLineOptions ParseCommandLine(const QStringList &arguments);
 
 // A relative "/D=" file means a file in the folder the program was started
 // in; the send window's file list changes the current folder later, so the
-// name is made absolute against the start folder once, at start. A name
-// starting with "/" or "\" is absolute already.
+// name is made absolute against the start folder once, at start, with "/"
+// for its "\". A name starting with "/" or "\" is absolute already and
+// stays as it is.
 QString AbsoluteSendFile(const QString &cmdD, const QString &startFolder);
 
 } // namespace norvane::station

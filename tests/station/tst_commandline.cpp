@@ -75,7 +75,7 @@ private slots:
         QTest::addColumn<QString>("startFolder");
         QTest::addColumn<QString>("absolute");
         QTest::newRow("relative") << "prog.nc" << "/home/nc" << "/home/nc/prog.nc";
-        QTest::newRow("relative with backslashes") << "sub\\prog.nc" << "/home/nc/" << "/home/nc/sub\\prog.nc";
+        QTest::newRow("relative with backslashes") << "sub\\prog.nc" << "/home/nc/" << "/home/nc/sub/prog.nc";
         QTest::newRow("start folder is the root") << "prog.nc" << "/" << "/prog.nc";
         QTest::newRow("absolute with backslashes") << "\\home\\prog.nc" << "/tmp" << "\\home\\prog.nc";
         QTest::newRow("absolute") << "/home/prog.nc" << "/tmp" << "/home/prog.nc";
