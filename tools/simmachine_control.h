@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <vector>
 
 namespace norvane::tools::sim {
 
@@ -58,6 +59,9 @@ public:
         long xoffEpisodes = 0;
         long afterXoffMax = 0;  // characters that arrived after an XOFF had gone out, most in one episode
         long afterXoffTotal = 0;
+        // The same for each episode, in order: a mean hides the stop that
+        // came late.
+        std::vector<long> afterXoff;
         long overflow = 0;
         long bufferMax = 0;
         long stopsSent = 0;

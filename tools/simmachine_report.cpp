@@ -53,8 +53,9 @@ std::string reportText(const Report &r)
     else
         text += "  received nothing\n";
     if (c.xoffEpisodes > 0)
-        text += format("  XOFF episodes: %ld; characters after an XOFF: at most %ld, %ld in all\n", c.xoffEpisodes,
-                       c.afterXoffMax, c.afterXoffTotal);
+        text += format("  XOFF episodes: %ld; characters after an XOFF: at most %ld, %.1f on average, %ld in all\n",
+                       c.xoffEpisodes, c.afterXoffMax, double(c.afterXoffTotal) / double(c.xoffEpisodes),
+                       c.afterXoffTotal);
     if (c.bufferMax > 0)
         text += format("  buffer filled up to %ld; %ld characters lost to overflow\n", c.bufferMax, c.overflow);
     if (c.stopsSent > 0)
@@ -82,6 +83,10 @@ std::string reportJson(const Report &r)
     json += format("  \"received_chars_per_s\": %.6g,\n  \"line_share\": %.6f,\n", r.charsPerSecond(), r.lineShare());
     json += format("  \"xoff_episodes\": %ld,\n  \"after_xoff_max\": %ld,\n  \"after_xoff_total\": %ld,\n",
                    c.xoffEpisodes, c.afterXoffMax, c.afterXoffTotal);
+    json += "  \"after_xoff\": [";
+    for (std::size_t i = 0; i < c.afterXoff.size(); ++i)
+        json += (i == 0 ? "" : ", ") + std::to_string(c.afterXoff[i]);
+    json += "],\n";
     json += format("  \"buffer_max\": %ld,\n  \"overflow\": %ld,\n", c.bufferMax, c.overflow);
     json += format("  \"stops_sent\": %ld,\n  \"after_stop\": %ld,\n", c.stopsSent, c.afterStop);
     json += format("  \"sent\": %ld,\n  \"sends_done\": %ld,\n  \"send_pauses\": %ld,\n  \"send_blocked\": %ld\n",

@@ -7,11 +7,15 @@
 #include "simmachine_options.h"
 #include "simmachine_program.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <numeric>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -218,6 +222,11 @@ private slots:
         QCOMPARE(run.counts.afterXoffMax, afterXoffMax);
         QCOMPARE(run.counts.overflow > 0, overflows);
         QCOMPARE(run.counts.xoffEpisodes, episodes);
+        // One count a stop, adding up to the total, the largest the most.
+        const std::vector<long> &perStop = run.counts.afterXoff;
+        QCOMPARE(long(perStop.size()), episodes);
+        QCOMPARE(std::accumulate(perStop.begin(), perStop.end(), 0L), run.counts.afterXoffTotal);
+        QCOMPARE(*std::max_element(perStop.begin(), perStop.end()), afterXoffMax);
         QVERIFY(run.counts.bufferMax <= settings.bufferSize);
         if (overflows)
             QCOMPARE(run.counts.bufferMax, settings.bufferSize);
@@ -390,6 +399,10 @@ private slots:
         // The station ignored the XOFF: all that reached the machine in the
         // 20 ms hold counts, a line's worth at least.
         QVERIFY(report.value("after_xoff_max").toInt() > 20);
+        const QJsonArray perStop = report.value("after_xoff").toArray();
+        QCOMPARE(perStop.size(), 2);
+        QCOMPARE(perStop.at(0).toInt() + perStop.at(1).toInt(), report.value("after_xoff_total").toInt());
+        QCOMPARE(std::max(perStop.at(0).toInt(), perStop.at(1).toInt()), report.value("after_xoff_max").toInt());
         // Never faster than the line; the station kept it busy throughout.
         const double share = report.value("line_share").toDouble();
         QVERIFY2(share > 0.99 && share < 1.0001, qPrintable(QString::number(share)));
