@@ -118,7 +118,7 @@ void ControlInput::xoffSent(TimePoint t)
         return;
     m_flow = Flow::Holding;
     m_xoffAt = t;
-    m_xoffHold = m_dice.time(m_settings.xoffHold);
+    m_xoffHold = m_settings.fixedHold ? m_settings.xoffHold : m_dice.time(m_settings.xoffHold);
     m_episode = 0;
     ++m_counts.xoffEpisodes;
 }

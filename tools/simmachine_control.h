@@ -49,6 +49,9 @@ public:
         long highMark = 0;
         long lowMark = 0;
         long stopAfter = 0;
+        // With a seed, only the counts are drawn: every XOFF is held for
+        // xoffHold, long enough for the station to show how late it stops.
+        bool fixedHold = false;
     };
 
     enum Action : unsigned { None = 0, SendXoff = 1, SendXon = 2, SendStop = 4 };

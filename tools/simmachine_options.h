@@ -69,6 +69,8 @@ struct Options
 
     // Makes the counts and times of the XOFFs and of the send's pauses random.
     std::optional<std::uint64_t> seed;
+    // ... but not the times of the XOFFs.
+    bool fixedHold = false;
 
     bool exitOnClose = false;
     bool exitAfterSend = false;

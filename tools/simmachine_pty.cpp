@@ -115,7 +115,7 @@ public:
         , m_program(std::move(program))
         , m_charTime(options.frame.charTime())
         , m_control({options.xoffAfter, options.xoffHold, options.bufferSize, options.drainRate, options.highMark,
-                     options.lowMark, options.stopAfter},
+                     options.lowMark, options.stopAfter, options.fixedHold},
                     options.seed)
         // Dice of their own: the send's pauses do not move the XOFFs.
         , m_pauseDice(options.seed ? std::optional<std::uint64_t>(*options.seed + 1) : std::nullopt)

@@ -199,12 +199,12 @@ private slots:
 
         // Filling at 0.9 a character time, the buffer reaches the high mark
         // after 54 characters, and again 36 after each XON at the low mark.
-        const ControlInput::Settings buffer{0, 0ms, 64, 100, 48, 16, 0};
+        const ControlInput::Settings buffer{0, 0ms, 64, 100, 48, 16, 0, false};
         QTest::newRow("buffer, station stops at once") << buffer << 0L << 0L << false << 27L;
         QTest::newRow("buffer, stop within the room") << buffer << 15L << 15L << false << 19L;
         QTest::newRow("buffer, stop too late") << buffer << 30L << 30L << true << 15L;
         QTest::newRow("buffer, XOFF ignored") << buffer << 100000L << 946L << true << 1L;
-        const ControlInput::Settings counted{100, 50ms, 0, 0, 0, 0, 0};
+        const ControlInput::Settings counted{100, 50ms, 0, 0, 0, 0, 0, false};
         QTest::newRow("every 100, station stops at once") << counted << 0L << 0L << false << 10L;
         QTest::newRow("every 100, 7 late") << counted << 7L << 7L << false << 9L;
     }
@@ -234,7 +234,7 @@ private slots:
 
     void stopCharacter()
     {
-        ControlInput control({0, 0ms, 0, 0, 0, 0, 5});
+        ControlInput control({0, 0ms, 0, 0, 0, 0, 5, false});
         TimePoint t{};
         control.restart(t);
         unsigned actions = 0;
@@ -275,6 +275,8 @@ private slots:
         QTest::newRow("switch with value") << QStringList{"--obey-xoff=1"} << "takes no value" << 0.0;
         QTest::newRow("seed and random pauses") << QStringList{"--xoff-after", "10", "--seed", "18446744073709551615"} << "" << 10.0;
         QTest::newRow("seed without pauses") << QStringList{"--seed", "1"} << "--seed needs" << 0.0;
+        QTest::newRow("seed with fixed holds") << QStringList{"--xoff-after", "10", "--seed", "3", "--fixed-hold"} << "" << 10.0;
+        QTest::newRow("fixed holds without seed") << QStringList{"--xoff-after", "10", "--fixed-hold"} << "--fixed-hold needs" << 0.0;
         QTest::newRow("seed no number") << QStringList{"--xoff-after", "10", "--seed", "-1"} << "--seed" << 0.0;
         QTest::newRow("pauses without program") << QStringList{"--pause-after", "100"} << "needs --send" << 0.0;
     }
@@ -296,15 +298,16 @@ private slots:
     }
 
     // With a seed every pause is drawn anew between 1 (0 for a time) and
-    // twice the value given; the same seed draws the same pauses again.
+    // twice the value given; the same seed draws the same pauses again. With
+    // fixed holds only the counts are drawn.
     void seededPauses()
     {
         PauseDice fixed;
         QCOMPARE(fixed.count(100), 100L);
         QCOMPARE(fixed.time(20ms), 20ms);
 
-        const auto xoffs = [](std::optional<std::uint64_t> seed) {
-            ControlInput control({100, 20ms, 0, 0, 0, 0, 0}, seed);
+        const auto xoffs = [](std::optional<std::uint64_t> seed, bool fixedHold = false) {
+            ControlInput control({100, 20ms, 0, 0, 0, 0, 0, fixedHold}, seed);
             TimePoint t{};
             control.restart(t);
             QList<std::pair<long, long>> gapsAndHolds;  // characters before an XOFF, milliseconds held
@@ -343,6 +346,14 @@ private slots:
         QCOMPARE(maxHold, 40L);
         QCOMPARE(xoffs(7), seeded);
         QVERIFY(xoffs(8) != seeded);
+
+        // Fixed holds: the counts still drawn, every hold as given.
+        const auto counted = xoffs(7, true);
+        QCOMPARE(counted.size(), 2000);
+        QVERIFY(std::all_of(counted.begin(), counted.end(), [](auto p) { return p.second == 20L; }));
+        const auto [fewest, most] = std::minmax_element(counted.begin(), counted.end());
+        QCOMPARE(fewest->first, 1L);
+        QCOMPARE(most->first, 200L);
     }
 
     void bufferDefaults()
