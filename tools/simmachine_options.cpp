@@ -210,6 +210,7 @@ const std::vector<Spec> &specs()
              return {};
          }},
         {"--fixed-hold", nullptr, "with --seed, hold every XOFF for --xoff-hold exactly; only the counts are drawn", flag(&Options::fixedHold)},
+        {"--realtime", nullptr, "run at real-time priority (SCHED_FIFO), so that the machine wakes on time on a busy computer; needs the right to", flag(&Options::realtime)},
         {"--exit-on-close", nullptr, "end when the station closes the port", flag(&Options::exitOnClose)},
         {"--exit-after-send", nullptr, "end when the last send is on the line", flag(&Options::exitAfterSend)},
         {"--exit-idle", "MS", "end MS after the last character received", millis(&Options::exitIdle)},

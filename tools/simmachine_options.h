@@ -72,6 +72,10 @@ struct Options
     // ... but not the times of the XOFFs.
     bool fixedHold = false;
 
+    // The machine's own late wake-ups would count as the station's: on a
+    // line that fell idle it starts taking characters when it wakes.
+    bool realtime = false;
+
     bool exitOnClose = false;
     bool exitAfterSend = false;
     std::chrono::milliseconds exitIdle{0};

@@ -47,6 +47,8 @@ std::string reportText(const Report &r)
                               r.frame.charsPerSecond());
     if (!r.stationLine.empty())
         text += "  station set the line to " + r.stationLine + "\n";
+    if (r.realtime)
+        text += "  ran at real-time priority\n";
     if (r.lineChars > 0)
         text += format("  received %ld characters in %.3f s: %.1f characters/s, %.1f %% of the line time\n",
                        r.lineChars, r.firstToLast, r.charsPerSecond(), 100 * r.lineShare());
@@ -79,6 +81,7 @@ std::string reportJson(const Report &r)
     json += format("  \"line_chars_per_s\": %.6g,\n", r.frame.charsPerSecond());
     json += "  \"station_line\": " + jsonString(r.stationLine) + ",\n";
     json += format("  \"openings\": %ld,\n", r.openings);
+    json += format("  \"realtime\": %s,\n", r.realtime ? "true" : "false");
     json += format("  \"received\": %ld,\n  \"first_to_last_s\": %.6f,\n", r.lineChars, r.firstToLast);
     json += format("  \"received_chars_per_s\": %.6g,\n  \"line_share\": %.6f,\n", r.charsPerSecond(), r.lineShare());
     json += format("  \"xoff_episodes\": %ld,\n  \"after_xoff_max\": %ld,\n  \"after_xoff_total\": %ld,\n",

@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -64,6 +65,8 @@ public:
         }
     }
     QString device() const { return m_device; }
+    qint64 pid() const { return m_process.processId(); }
+    QByteArray errors() { return m_process.readAllStandardError(); }
 
     QJsonObject report(int timeoutMs = 10000)
     {
@@ -417,6 +420,20 @@ private slots:
         // Never faster than the line; the station kept it busy throughout.
         const double share = report.value("line_share").toDouble();
         QVERIFY2(share > 0.99 && share < 1.0001, qPrintable(QString::number(share)));
+    }
+
+    // The scheduler and the report agree on the priority; a refusal is said.
+    void realtimePriority()
+    {
+        SimProcess sim({"--realtime", "--exit-idle", "100"});
+        Station station(sim.device());
+        QVERIFY(station.isOpen());
+        const bool fifo = sched_getscheduler(pid_t(sim.pid())) == SCHED_FIFO;
+        QVERIFY(station.write("G0 X0\n"));
+        const QJsonObject report = sim.report();
+        QCOMPARE(report.value("realtime").toBool(), fifo);
+        if (!fifo)
+            QVERIFY(sim.errors().contains("no real-time priority"));
     }
 
     // The machine sends a framed program paced by the line, pauses on the
