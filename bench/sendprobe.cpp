@@ -153,7 +153,7 @@ int main(int argc, char *argv[])
     } else {
         if (mode == Mode::Wait)
             form.StartenClick();
-        QTimer::singleShot(spanMs, &loop, &QEventLoop::quit);
+        QTimer::singleShot(spanMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec();
         status = form.Status->currentMessage();
         if (mode == Mode::Wait && !form.Stoppen->isEnabled())
