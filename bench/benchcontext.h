@@ -11,6 +11,8 @@ struct Context
 {
     QString simmachine;
     QString plainwrite;
+    QString floorwrite;
+    QString sendprobe;
     QString samples;
     QString workDir;
     QString link;

@@ -6,11 +6,13 @@
 
 namespace norvane::bench {
 
-bool Goal::met(double value) const
+bool Goal::met(double value, std::optional<double> baseline) const
 {
     switch (kind) {
     case Kind::AtLeast: return value >= limit;
     case Kind::AtMost: return value <= limit;
+    case Kind::AtMostTimesBaseline: return baseline && value <= limit * *baseline;
+    case Kind::AtMostAboveBaseline: return baseline && value <= *baseline + limit;
     case Kind::None: break;
     }
     return true;
@@ -52,6 +54,8 @@ QString goalText(const Row &row)
     switch (row.goal.kind) {
     case Goal::Kind::AtLeast: return QStringLiteral(">= ") + withUnit(row.goal.limit, row);
     case Goal::Kind::AtMost: return QStringLiteral("<= ") + withUnit(row.goal.limit, row);
+    case Goal::Kind::AtMostTimesBaseline: return QStringLiteral("<= %1 x baseline").arg(row.goal.limit);
+    case Goal::Kind::AtMostAboveBaseline: return QStringLiteral("<= baseline + %1").arg(row.goal.limit);
     case Goal::Kind::None: break;
     }
     return QStringLiteral("-");
@@ -77,8 +81,10 @@ QString formatTable(const QList<Result> &results)
             verdict = QStringLiteral("NO FIGURE");
         else if (m.norvane.faulty || m.baseline.faulty)
             verdict = QStringLiteral("FAILED");
+        else if (row.goal.relative() && !m.baseline.value)
+            verdict = QStringLiteral("NO BASELINE");
         else if (row.goal.kind != Goal::Kind::None)
-            verdict = row.goal.met(*m.norvane.value) ? QStringLiteral("ok") : QStringLiteral("MISSED");
+            verdict = row.goal.met(*m.norvane.value, m.baseline.value) ? QStringLiteral("ok") : QStringLiteral("MISSED");
         lines << QStringList{row.name, cell(m.norvane, row, QStringLiteral("Norvane")),
                              cell(m.baseline, row, QStringLiteral("baseline")),
                              m.ratio ? QString::number(*m.ratio, 'f', 3) : QStringLiteral("-"), goalText(row), verdict};

@@ -9,13 +9,16 @@
 namespace norvane::bench {
 
 // What a row aims at; a missed goal is marked, it does not fail the run.
+// Some goals are set by the baseline of the same run: at most limit times
+// it, or at most limit above it.
 struct Goal
 {
-    enum class Kind { None, AtLeast, AtMost };
+    enum class Kind { None, AtLeast, AtMost, AtMostTimesBaseline, AtMostAboveBaseline };
     Kind kind = Kind::None;
     double limit = 0;
 
-    bool met(double value) const;
+    bool relative() const { return kind == Kind::AtMostTimesBaseline || kind == Kind::AtMostAboveBaseline; }
+    bool met(double value, std::optional<double> baseline) const;
 };
 
 // One figure of a row, or why there is none.

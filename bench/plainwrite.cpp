@@ -1,9 +1,9 @@
-// bench-plainwrite: the baseline of the send benchmarks. Writes a program
-// line by line with blocking write() calls to a serial device set raw, as
-// the plainest station would; with --ixon the kernel honours XON/XOFF.
-// Closing a pty's slave leaves what it still holds readable for the machine.
+// bench-plainwrite: the baseline of the line-time and throughput benchmarks.
+// Writes a program line by line with blocking write() calls to a serial
+// device set raw, as the plainest station would, unpaced. Closing a pty's
+// slave leaves what it still holds readable for the machine.
 //
-//   bench-plainwrite DEVICE FILE [--ixon]
+//   bench-plainwrite DEVICE FILE
 //
 // At the end it prints on stdout its processor time over its run time, and
 // its processor time in seconds.
@@ -43,9 +43,8 @@ bool writeAll(int fd, const std::string &bytes)
 
 int main(int argc, char *argv[])
 {
-    const bool ixon = argc == 4 && std::strcmp(argv[3], "--ixon") == 0;
-    if (argc != 3 && !ixon) {
-        std::fprintf(stderr, "usage: bench-plainwrite DEVICE FILE [--ixon]\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: bench-plainwrite DEVICE FILE\n");
         return 2;
     }
     const auto started = std::chrono::steady_clock::now();
@@ -58,8 +57,6 @@ int main(int argc, char *argv[])
     termios t{};
     tcgetattr(fd, &t);
     cfmakeraw(&t);
-    if (ixon)
-        t.c_iflag |= IXON;
     if (tcsetattr(fd, TCSANOW, &t) != 0)
         return fail("tcsetattr");
 

@@ -1,15 +1,18 @@
-// bench-sendprobe: the memory of a send for norvane-bench, in a process of
-// its own: the send window needs a QApplication, and the peak measured is
-// the process's.
+// bench-sendprobe: a send through the real send window for norvane-bench,
+// in a process of its own: the window needs a QApplication, and the memory
+// and the processor time measured are the whole program's.
 //
-//   bench-sendprobe FILE BAUD
+//   bench-sendprobe FILE BAUD [--lamps] [--wait S | --idle S]
 //
 // Shows the send window on COM1 of the program directory (NORVANE_DIR) at
 // BAUD 8N1 with XON/XOFF and LF at the end of each line, as a machine loaded
-// with those settings has it, lets it stand idle with its port open for a
-// second, and then sends FILE as "Starten" does. Prints one line of JSON:
-// the resident memory of the idle window and the peak while it sends, in kB;
-// seconds and processor seconds of the send; the status text at its end.
+// with those settings has it, with its lamp panel when --lamps says so, lets
+// it stand idle with its port open for a second, and then sends FILE as
+// "Starten" does. With --wait the machine has a start character (DC2) and
+// the window waits S seconds for it; with --idle it stands idle S seconds
+// more. Prints one line of JSON: the resident memory of the idle window and
+// the peak from then on, in kB; seconds and processor seconds of the send
+// (of the wait, of the idle time); the status text at its end.
 
 #include "platform/appexec.h"
 #include "platform/qtserialport.h"
@@ -21,11 +24,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include <sys/resource.h>
 
@@ -66,7 +69,7 @@ double processSeconds()
 
 int report(qint64 idleKb, qint64 peakKb, double seconds, double cpu, const QString &status, const QString &error)
 {
-    std::printf("{\"idle_kb\": %lld, \"peak_kb\": %lld, \"seconds\": %.3f, \"cpu_seconds\": %.3f, "
+    std::printf("{\"idle_kb\": %lld, \"peak_kb\": %lld, \"seconds\": %.6f, \"cpu_seconds\": %.6f, "
                 "\"status\": \"%s\", \"error\": \"%s\"}\n",
                 static_cast<long long>(idleKb), static_cast<long long>(peakKb), seconds, cpu, qPrintable(status),
                 qPrintable(error));
@@ -80,25 +83,46 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bench-sendprobe FILE BAUD\n");
+    const QStringList args = app.arguments().mid(1);
+    enum class Mode { Send, Wait, Idle } mode = Mode::Send;
+    bool lamps = false;
+    int spanMs = 0;
+    bool usable = args.size() >= 2;
+    for (qsizetype i = 2; usable && i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--lamps")) {
+            lamps = true;
+        } else if ((args[i] == QStringLiteral("--wait") || args[i] == QStringLiteral("--idle")) && i + 1 < args.size()
+                   && mode == Mode::Send) {
+            mode = args[i] == QStringLiteral("--wait") ? Mode::Wait : Mode::Idle;
+            spanMs = int(args[++i].toDouble(&usable) * 1000);
+            usable = usable && spanMs > 0;
+        } else {
+            usable = false;
+        }
+    }
+    if (!usable) {
+        std::fprintf(stderr, "usage: bench-sendprobe FILE BAUD [--lamps] [--wait S | --idle S]\n");
         return 2;
     }
-    const QFileInfo file(QString::fromLocal8Bit(argv[1]));
+    const QFileInfo file(args[0]);
 
     station::StationState state;
     station::TransferSettings &s = state.Settings;
     s.TxCOM = s.RxCOM = 1;
-    s.TxBAUD = std::atoi(argv[2]);
+    s.TxBAUD = args[1].toInt();
     s.TxDATA = 8;
     s.TxFLUSS = station::Flow::XonXoff;
     s.TxENDE = 10;
+    if (mode == Mode::Wait)
+        s.TxZSTART = 18;
     state.Suite.DirOutbox = file.absolutePath() + QLatin1Char('/');
     QWidget mainWindow;
     platform::QtSerialPortNG port;
     platform::TAppExec launcher;
     station::TSForm form(state, &mainWindow, port, launcher);
     form.show();
+    if (lamps)
+        form.Status1Click();
     if (!port.Active())
         return report(-1, -1, 0, 0, {}, QStringLiteral("the port did not open"));
     form.Sendedatei->setText(file.absoluteFilePath());
@@ -111,21 +135,35 @@ int main(int argc, char *argv[])
         return report(idleKb, -1, 0, 0, {}, QStringLiteral("cannot reset the peak: /proc/self/clear_refs"));
 
     QString status;
-    QObject::connect(form.Status, &QStatusBar::messageChanged, &loop, [&](const QString &text) {
-        if (text.startsWith(QStringLiteral("Übertragung beendet")) || text.startsWith(QStringLiteral("Übertragung abgebrochen"))) {
-            status = text;
-            loop.quit();
-        }
-    });
+    QString error;
     const double cpuAtStart = processSeconds();
     QElapsedTimer timer;
     timer.start();
-    form.StartenClick();
-    loop.exec();
+    if (mode == Mode::Send) {
+        QObject::connect(form.Status, &QStatusBar::messageChanged, &loop, [&](const QString &text) {
+            if (text.startsWith(QStringLiteral("Übertragung beendet")) || text.startsWith(QStringLiteral("Übertragung abgebrochen"))) {
+                status = text;
+                loop.quit();
+            }
+        });
+        form.StartenClick();
+        loop.exec();
+        if (!status.startsWith(QStringLiteral("Übertragung beendet")))
+            error = QStringLiteral("the send did not end");
+    } else {
+        if (mode == Mode::Wait)
+            form.StartenClick();
+        QTimer::singleShot(spanMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+        status = form.Status->currentMessage();
+        if (mode == Mode::Wait && !form.Stoppen->isEnabled())
+            error = QStringLiteral("the send did not wait");
+    }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     const double cpu = processSeconds() - cpuAtStart;
     const qint64 peakKb = statusKb("VmHWM");
+    if (mode == Mode::Wait)
+        form.StoppenClick();
     form.close();
-    return report(idleKb, peakKb, seconds, cpu, status,
-                  status.startsWith(QStringLiteral("Übertragung beendet")) ? QString() : QStringLiteral("the send did not end"));
+    return report(idleKb, peakKb, seconds, cpu, status, error);
 }

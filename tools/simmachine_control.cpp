@@ -118,7 +118,7 @@ void ControlInput::xoffSent(TimePoint t)
         return;
     m_flow = Flow::Holding;
     m_xoffAt = t;
-    m_xoffHold = m_dice.time(m_settings.xoffHold);
+    m_xoffHold = m_settings.fixedHold ? m_settings.xoffHold : m_dice.time(m_settings.xoffHold);
     m_episode = 0;
     ++m_counts.xoffEpisodes;
 }
@@ -145,6 +145,7 @@ void ControlInput::closeEpisode()
         return;
     m_counts.afterXoffMax = std::max(m_counts.afterXoffMax, m_episode);
     m_counts.afterXoffTotal += m_episode;
+    m_counts.afterXoff.push_back(m_episode);
     m_episode = 0;
 }
 
@@ -154,6 +155,7 @@ ControlInput::Counts ControlInput::counts() const
     if (m_flow == Flow::Holding || m_flow == Flow::XonWanted) {
         counts.afterXoffMax = std::max(counts.afterXoffMax, m_episode);
         counts.afterXoffTotal += m_episode;
+        counts.afterXoff.push_back(m_episode);
     }
     return counts;
 }

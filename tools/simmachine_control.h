@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <vector>
 
 namespace norvane::tools::sim {
 
@@ -48,6 +49,9 @@ public:
         long highMark = 0;
         long lowMark = 0;
         long stopAfter = 0;
+        // With a seed, only the counts are drawn: every XOFF is held for
+        // xoffHold, long enough for the station to show how late it stops.
+        bool fixedHold = false;
     };
 
     enum Action : unsigned { None = 0, SendXoff = 1, SendXon = 2, SendStop = 4 };
@@ -58,6 +62,9 @@ public:
         long xoffEpisodes = 0;
         long afterXoffMax = 0;  // characters that arrived after an XOFF had gone out, most in one episode
         long afterXoffTotal = 0;
+        // The same for each episode, in order: a mean hides the stop that
+        // came late.
+        std::vector<long> afterXoff;
         long overflow = 0;
         long bufferMax = 0;
         long stopsSent = 0;

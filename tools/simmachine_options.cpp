@@ -209,6 +209,8 @@ const std::vector<Spec> &specs()
              o.seed = seed;
              return {};
          }},
+        {"--fixed-hold", nullptr, "with --seed, hold every XOFF for --xoff-hold exactly; only the counts are drawn", flag(&Options::fixedHold)},
+        {"--realtime", nullptr, "run at real-time priority (SCHED_FIFO), so that the machine wakes on time on a busy computer; needs the right to", flag(&Options::realtime)},
         {"--exit-on-close", nullptr, "end when the station closes the port", flag(&Options::exitOnClose)},
         {"--exit-after-send", nullptr, "end when the last send is on the line", flag(&Options::exitAfterSend)},
         {"--exit-idle", "MS", "end MS after the last character received", millis(&Options::exitIdle)},
@@ -245,6 +247,8 @@ std::string validate(Options &o)
         return "--pause-after needs --send";
     if (o.seed && o.xoffAfter == 0 && o.pauseAfter == 0)
         return "--seed needs --xoff-after or --pause-after";
+    if (o.fixedHold && (!o.seed || o.xoffAfter == 0))
+        return "--fixed-hold needs --seed and --xoff-after";
     if (o.exitAfterSend && o.sendRepeat == 0)
         return "--exit-after-send needs a --send-repeat count";
     return {};

@@ -69,6 +69,12 @@ struct Options
 
     // Makes the counts and times of the XOFFs and of the send's pauses random.
     std::optional<std::uint64_t> seed;
+    // ... but not the times of the XOFFs.
+    bool fixedHold = false;
+
+    // The machine's own late wake-ups would count as the station's: on a
+    // line that fell idle it starts taking characters when it wakes.
+    bool realtime = false;
 
     bool exitOnClose = false;
     bool exitAfterSend = false;

@@ -11,6 +11,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/inotify.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
@@ -115,7 +116,7 @@ public:
         , m_program(std::move(program))
         , m_charTime(options.frame.charTime())
         , m_control({options.xoffAfter, options.xoffHold, options.bufferSize, options.drainRate, options.highMark,
-                     options.lowMark, options.stopAfter},
+                     options.lowMark, options.stopAfter, options.fixedHold},
                     options.seed)
         // Dice of their own: the send's pauses do not move the XOFFs.
         , m_pauseDice(options.seed ? std::optional<std::uint64_t>(*options.seed + 1) : std::nullopt)
@@ -179,6 +180,14 @@ private:
         m_signals = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
         if (m_signals < 0)
             return systemError("signalfd");
+        if (m_options.realtime) {
+            // The lowest real-time priority is above every ordinary process.
+            sched_param priority{};
+            priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
+            m_report.realtime = sched_setscheduler(0, SCHED_FIFO, &priority) == 0;
+            if (!m_report.realtime)
+                say(systemError("no real-time priority"));
+        }
 
         m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)

@@ -47,14 +47,17 @@ std::string reportText(const Report &r)
                               r.frame.charsPerSecond());
     if (!r.stationLine.empty())
         text += "  station set the line to " + r.stationLine + "\n";
+    if (r.realtime)
+        text += "  ran at real-time priority\n";
     if (r.lineChars > 0)
         text += format("  received %ld characters in %.3f s: %.1f characters/s, %.1f %% of the line time\n",
                        r.lineChars, r.firstToLast, r.charsPerSecond(), 100 * r.lineShare());
     else
         text += "  received nothing\n";
     if (c.xoffEpisodes > 0)
-        text += format("  XOFF episodes: %ld; characters after an XOFF: at most %ld, %ld in all\n", c.xoffEpisodes,
-                       c.afterXoffMax, c.afterXoffTotal);
+        text += format("  XOFF episodes: %ld; characters after an XOFF: at most %ld, %.1f on average, %ld in all\n",
+                       c.xoffEpisodes, c.afterXoffMax, double(c.afterXoffTotal) / double(c.xoffEpisodes),
+                       c.afterXoffTotal);
     if (c.bufferMax > 0)
         text += format("  buffer filled up to %ld; %ld characters lost to overflow\n", c.bufferMax, c.overflow);
     if (c.stopsSent > 0)
@@ -78,10 +81,15 @@ std::string reportJson(const Report &r)
     json += format("  \"line_chars_per_s\": %.6g,\n", r.frame.charsPerSecond());
     json += "  \"station_line\": " + jsonString(r.stationLine) + ",\n";
     json += format("  \"openings\": %ld,\n", r.openings);
+    json += format("  \"realtime\": %s,\n", r.realtime ? "true" : "false");
     json += format("  \"received\": %ld,\n  \"first_to_last_s\": %.6f,\n", r.lineChars, r.firstToLast);
     json += format("  \"received_chars_per_s\": %.6g,\n  \"line_share\": %.6f,\n", r.charsPerSecond(), r.lineShare());
     json += format("  \"xoff_episodes\": %ld,\n  \"after_xoff_max\": %ld,\n  \"after_xoff_total\": %ld,\n",
                    c.xoffEpisodes, c.afterXoffMax, c.afterXoffTotal);
+    json += "  \"after_xoff\": [";
+    for (std::size_t i = 0; i < c.afterXoff.size(); ++i)
+        json += (i == 0 ? "" : ", ") + std::to_string(c.afterXoff[i]);
+    json += "],\n";
     json += format("  \"buffer_max\": %ld,\n  \"overflow\": %ld,\n", c.bufferMax, c.overflow);
     json += format("  \"stops_sent\": %ld,\n  \"after_stop\": %ld,\n", c.stopsSent, c.afterStop);
     json += format("  \"sent\": %ld,\n  \"sends_done\": %ld,\n  \"send_pauses\": %ld,\n  \"send_blocked\": %ld\n",

@@ -24,6 +24,7 @@ struct Report
     // How often the station's side was full, so that the send had to wait.
     long sendBlocked = 0;
     long openings = 0;
+    bool realtime = false;
     // The line as the station set the device, when it did.
     std::string stationLine;
 

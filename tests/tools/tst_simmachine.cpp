@@ -7,14 +7,19 @@
 #include "simmachine_options.h"
 #include "simmachine_program.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <numeric>
+
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -60,6 +65,8 @@ public:
         }
     }
     QString device() const { return m_device; }
+    qint64 pid() const { return m_process.processId(); }
+    QByteArray errors() { return m_process.readAllStandardError(); }
 
     QJsonObject report(int timeoutMs = 10000)
     {
@@ -195,12 +202,12 @@ private slots:
 
         // Filling at 0.9 a character time, the buffer reaches the high mark
         // after 54 characters, and again 36 after each XON at the low mark.
-        const ControlInput::Settings buffer{0, 0ms, 64, 100, 48, 16, 0};
+        const ControlInput::Settings buffer{0, 0ms, 64, 100, 48, 16, 0, false};
         QTest::newRow("buffer, station stops at once") << buffer << 0L << 0L << false << 27L;
         QTest::newRow("buffer, stop within the room") << buffer << 15L << 15L << false << 19L;
         QTest::newRow("buffer, stop too late") << buffer << 30L << 30L << true << 15L;
         QTest::newRow("buffer, XOFF ignored") << buffer << 100000L << 946L << true << 1L;
-        const ControlInput::Settings counted{100, 50ms, 0, 0, 0, 0, 0};
+        const ControlInput::Settings counted{100, 50ms, 0, 0, 0, 0, 0, false};
         QTest::newRow("every 100, station stops at once") << counted << 0L << 0L << false << 10L;
         QTest::newRow("every 100, 7 late") << counted << 7L << 7L << false << 9L;
     }
@@ -218,6 +225,11 @@ private slots:
         QCOMPARE(run.counts.afterXoffMax, afterXoffMax);
         QCOMPARE(run.counts.overflow > 0, overflows);
         QCOMPARE(run.counts.xoffEpisodes, episodes);
+        // One count a stop, adding up to the total, the largest the most.
+        const std::vector<long> &perStop = run.counts.afterXoff;
+        QCOMPARE(long(perStop.size()), episodes);
+        QCOMPARE(std::accumulate(perStop.begin(), perStop.end(), 0L), run.counts.afterXoffTotal);
+        QCOMPARE(*std::max_element(perStop.begin(), perStop.end()), afterXoffMax);
         QVERIFY(run.counts.bufferMax <= settings.bufferSize);
         if (overflows)
             QCOMPARE(run.counts.bufferMax, settings.bufferSize);
@@ -225,7 +237,7 @@ private slots:
 
     void stopCharacter()
     {
-        ControlInput control({0, 0ms, 0, 0, 0, 0, 5});
+        ControlInput control({0, 0ms, 0, 0, 0, 0, 5, false});
         TimePoint t{};
         control.restart(t);
         unsigned actions = 0;
@@ -266,6 +278,8 @@ private slots:
         QTest::newRow("switch with value") << QStringList{"--obey-xoff=1"} << "takes no value" << 0.0;
         QTest::newRow("seed and random pauses") << QStringList{"--xoff-after", "10", "--seed", "18446744073709551615"} << "" << 10.0;
         QTest::newRow("seed without pauses") << QStringList{"--seed", "1"} << "--seed needs" << 0.0;
+        QTest::newRow("seed with fixed holds") << QStringList{"--xoff-after", "10", "--seed", "3", "--fixed-hold"} << "" << 10.0;
+        QTest::newRow("fixed holds without seed") << QStringList{"--xoff-after", "10", "--fixed-hold"} << "--fixed-hold needs" << 0.0;
         QTest::newRow("seed no number") << QStringList{"--xoff-after", "10", "--seed", "-1"} << "--seed" << 0.0;
         QTest::newRow("pauses without program") << QStringList{"--pause-after", "100"} << "needs --send" << 0.0;
     }
@@ -287,15 +301,16 @@ private slots:
     }
 
     // With a seed every pause is drawn anew between 1 (0 for a time) and
-    // twice the value given; the same seed draws the same pauses again.
+    // twice the value given; the same seed draws the same pauses again. With
+    // fixed holds only the counts are drawn.
     void seededPauses()
     {
         PauseDice fixed;
         QCOMPARE(fixed.count(100), 100L);
         QCOMPARE(fixed.time(20ms), 20ms);
 
-        const auto xoffs = [](std::optional<std::uint64_t> seed) {
-            ControlInput control({100, 20ms, 0, 0, 0, 0, 0}, seed);
+        const auto xoffs = [](std::optional<std::uint64_t> seed, bool fixedHold = false) {
+            ControlInput control({100, 20ms, 0, 0, 0, 0, 0, fixedHold}, seed);
             TimePoint t{};
             control.restart(t);
             QList<std::pair<long, long>> gapsAndHolds;  // characters before an XOFF, milliseconds held
@@ -334,6 +349,14 @@ private slots:
         QCOMPARE(maxHold, 40L);
         QCOMPARE(xoffs(7), seeded);
         QVERIFY(xoffs(8) != seeded);
+
+        // Fixed holds: the counts still drawn, every hold as given.
+        const auto counted = xoffs(7, true);
+        QCOMPARE(counted.size(), 2000);
+        QVERIFY(std::all_of(counted.begin(), counted.end(), [](auto p) { return p.second == 20L; }));
+        const auto [fewest, most] = std::minmax_element(counted.begin(), counted.end());
+        QCOMPARE(fewest->first, 1L);
+        QCOMPARE(most->first, 200L);
     }
 
     void bufferDefaults()
@@ -390,9 +413,27 @@ private slots:
         // The station ignored the XOFF: all that reached the machine in the
         // 20 ms hold counts, a line's worth at least.
         QVERIFY(report.value("after_xoff_max").toInt() > 20);
+        const QJsonArray perStop = report.value("after_xoff").toArray();
+        QCOMPARE(perStop.size(), 2);
+        QCOMPARE(perStop.at(0).toInt() + perStop.at(1).toInt(), report.value("after_xoff_total").toInt());
+        QCOMPARE(std::max(perStop.at(0).toInt(), perStop.at(1).toInt()), report.value("after_xoff_max").toInt());
         // Never faster than the line; the station kept it busy throughout.
         const double share = report.value("line_share").toDouble();
         QVERIFY2(share > 0.99 && share < 1.0001, qPrintable(QString::number(share)));
+    }
+
+    // The scheduler and the report agree on the priority; a refusal is said.
+    void realtimePriority()
+    {
+        SimProcess sim({"--realtime", "--exit-idle", "100"});
+        Station station(sim.device());
+        QVERIFY(station.isOpen());
+        const bool fifo = sched_getscheduler(pid_t(sim.pid())) == SCHED_FIFO;
+        QVERIFY(station.write("G0 X0\n"));
+        const QJsonObject report = sim.report();
+        QCOMPARE(report.value("realtime").toBool(), fifo);
+        if (!fifo)
+            QVERIFY(sim.errors().contains("no real-time priority"));
     }
 
     // The machine sends a framed program paced by the line, pauses on the
