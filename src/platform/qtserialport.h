@@ -35,6 +35,15 @@ class QtSerialPortNG : public TSerialPortNG
     Q_OBJECT
 
 public:
+    // The write queue takes lines until it holds QueueLimit characters, and
+    // reports room again below QueueLowMark: the program hands a dozen
+    // lines or so at a time and hears back once for them, not once a line.
+    // How far ahead it is does not matter to a stop: lines not begun are
+    // dropped, and none begins before the program has seen what the machine
+    // sent.
+    static constexpr qsizetype QueueLimit = 1024;
+    static constexpr qsizetype QueueLowMark = 512;
+
     explicit QtSerialPortNG(QObject *parent = nullptr);
     ~QtSerialPortNG() override;
 

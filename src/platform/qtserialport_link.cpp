@@ -65,11 +65,8 @@ QString systemError(int error)
 // No time at all: wait for input or a wake-up only.
 constexpr Clock::time_point Never = Clock::time_point::max();
 
-// The write queue takes lines until it holds this many characters, and
-// reports room again below the low mark: the program hands several lines at
-// a time and hears back once for them, not once a line.
-constexpr qsizetype QueueLimit = 256;
-constexpr qsizetype QueueLowMark = 128;
+constexpr qsizetype QueueLimit = QtSerialPortNG::QueueLimit;
+constexpr qsizetype QueueLowMark = QtSerialPortNG::QueueLowMark;
 
 } // namespace
 

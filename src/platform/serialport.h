@@ -99,7 +99,7 @@ public:
     virtual quint32 CommStateFlags() const = 0;
 
     // Queues the line s behind what the port still has to send and returns
-    // at once. The port takes lines until it holds a few hundred characters;
+    // at once. The port takes lines until it holds about a kilobyte;
     // SendInProgress then reads true until it has room again, which
     // SendFinished announces, once. Few enough characters are on their way
     // at any time that a stop from the machine takes effect within a handful

@@ -483,7 +483,8 @@ void TstSerialPort::bytesPassUnchanged()
     QVERIFY(rig.port.Active());
     QSignalSpy finished(&rig.port, &TSerialPortNG::SendFinished);
     QSignalSpy txEmpty(&rig.port, &TSerialPortNG::TxQueueEmptyEvent);
-    const QByteArray all = allByteValues() + allByteValues();
+    // More than the port's queue takes, so that it reports room again.
+    const QByteArray all = allByteValues().repeated(QtSerialPortNG::QueueLimit / 256 + 1);
 
     rig.port.SendString(all);
     QVERIFY(rig.port.SendInProgress());
@@ -517,7 +518,7 @@ void TstSerialPort::xoffHoldsTheWrite_data()
     QTest::addColumn<quint32>("baud");
     QTest::addColumn<qsizetype>("size");
 
-    QTest::newRow("9600") << 9600u << qsizetype(300);
+    QTest::newRow("9600") << 9600u << qsizetype(QtSerialPortNG::QueueLimit + 200);
     QTest::newRow("115200") << 115200u << qsizetype(3000);
 }
 
@@ -606,7 +607,7 @@ void TstSerialPort::writesKeepTheLineBusy_data()
     // At 9600 baud the characters still ahead at SendFinished are a dozen
     // milliseconds, which a busy test machine does not swallow; at 115200
     // they are one.
-    QTest::newRow("9600") << 9600u << 20 << 24 << 4;
+    QTest::newRow("9600") << 9600u << 60 << 24 << 4;
     QTest::newRow("115200") << 115200u << 60 << 40 << 0;
 }
 
@@ -652,7 +653,8 @@ void TstSerialPort::writesKeepTheLineBusy()
     const qint64 lineTimeNs = qint64(lines) * lineSize * charNs;
     const double share = double(lineTimeNs) / double(emptyNs);
     qInfo("line time used: %.1f %%, room reported %d times for %d lines", share * 100, rooms, lines);
-    QVERIFY2(doneNs >= lineTimeNs - (300 + lineSize) * charNs, qPrintable(QString::number(doneNs)));
+    QVERIFY2(doneNs >= lineTimeNs - (QtSerialPortNG::QueueLimit + lineSize + 16) * charNs,
+             qPrintable(QString::number(doneNs)));
     QVERIFY2(emptyNs >= lineTimeNs - charNs, qPrintable(QString::number(emptyNs)));
     QVERIFY2(share >= 0.8, qPrintable(QString::number(share)));
     QVERIFY2(rooms * 3 <= lines, qPrintable(QString::number(rooms)));
@@ -719,7 +721,7 @@ void TstSerialPort::sendStringRefused()
 
     // Full: the second is refused, the first goes out whole and alone.
     rig.port.SetActive(true);
-    const QByteArray first = ncText(300);
+    const QByteArray first = ncText(QtSerialPortNG::QueueLimit + 100);
     rig.port.SendString(first);
     rig.port.SendString("M30\n");
     QCOMPARE(errorsAt(errors, QtSerialPortNG::PlaceWrite), 2);
