@@ -50,13 +50,17 @@ SendLoop::SendLoop(TSerialPortNG &port, const TransferSettings &settings, SendVi
     m_stallWatch.setTimerType(Qt::PreciseTimer);
     connect(&m_stallWatch, &QTimer::timeout, this, &SendLoop::checkProgress);
     // The port's flags change on its own thread; the events say when to
-    // look at them again.
-    const auto wake = [this] {
+    // look at them again. Room in the port's queue is taken at once: a
+    // line handed now does not begin before the program has seen what the
+    // machine sent, and a stop drops it again.
+    connect(&m_port, &TSerialPortNG::SendFinished, this, [this] {
+        if (m_running && !m_stepQueued)
+            step();
+    });
+    connect(&m_port, &TSerialPortNG::TxQueueEmptyEvent, this, [this] {
         if (m_running)
             scheduleStep();
-    };
-    connect(&m_port, &TSerialPortNG::SendFinished, this, wake);
-    connect(&m_port, &TSerialPortNG::TxQueueEmptyEvent, this, wake);
+    });
     platform::bind(&m_port, &TSerialPortNG::RxClusterEvent, this, &SendLoop::SPRxClusterEvent);
     connect(&m_port, &TSerialPortNG::ProcessError, this, &SendLoop::SPProcessError);
 }
