@@ -169,7 +169,7 @@ void TSForm::SetUpDesign()
 
     AutoStartTimer->setInterval(100);
     AutoStartTimer->setSingleShot(true);
-    m_counterPause.setInterval(50);
+    m_counterPause.setInterval(250);
     m_counterPause.setSingleShot(true);
     connect(&m_counterPause, &QTimer::timeout, this, [this] {
         if (!m_pendingCounter.isEmpty())

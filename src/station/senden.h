@@ -112,7 +112,8 @@ private:
     QString m_listedPath;
     bool m_closePending = false;
     // The line counter of a running send changes hundreds of times a second;
-    // it is painted at most once per tick, the latest count last.
+    // it is painted at most four times a second, the latest count last:
+    // laying out and painting the text costs more than sending the lines.
     QTimer m_counterPause;
     QString m_pendingCounter;
 };
