@@ -25,11 +25,6 @@ constexpr qsizetype LeastStops = 100;
 // Seconds the window waits for a start character that does not come.
 constexpr int WaitSeconds = 10;
 
-QString reportFile(const Context &context)
-{
-    return context.workDir + QStringLiteral("/report.json");
-}
-
 // bench-sendprobe's line of JSON; empty with a problem when it has none.
 QJsonObject runProbe(const Context &context, const QStringList &args, int timeoutMs, QString *problem)
 {
@@ -53,17 +48,14 @@ QJsonObject runProbe(const Context &context, const QStringList &args, int timeou
 // The send window with its lamp panel sends the program, as "Starten" does.
 Outcome sendWithWindow(const Context &context, const Setup &setup)
 {
-    const QString path = setup.path(context);
-    const QByteArray program = programBytes(path);
-    if (program.isEmpty())
-        return {{}, QStringLiteral("cannot read ") + setup.sample};
-    QFile::remove(recordFile(context));
-    SimRun sim(context.simmachine, simArgs(context, setup, program.size()), reportFile(context));
-    if (const QString error = sim.start(); !error.isEmpty())
-        return {{}, error};
+    const SendStart send = startSend(context, setup);
+    if (!send.problem.isEmpty())
+        return {{}, send.problem};
+    const QByteArray &program = send.program;
+    SimRun &sim = *send.sim;
 
     QString problem;
-    const QJsonObject probe = runProbe(context, {path, QString::number(setup.baud), QStringLiteral("--lamps")},
+    const QJsonObject probe = runProbe(context, {setup.path(context), QString::number(setup.baud), QStringLiteral("--lamps")},
                                        timeoutMs(setup, program.size()) + 20000, &problem);
     // Closing the window closed the port, and that ends the machine.
     if (!sim.waitForEnd(5000))

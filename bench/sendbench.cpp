@@ -30,15 +30,11 @@ struct NullView : station::SendView
 // The send window's loop on the real port, as the operator starts it.
 Outcome sendThroughPort(const Context &context, const Setup &setup)
 {
-    const QString path = setup.path(context);
-    const QByteArray program = programBytes(path);
-    if (program.isEmpty())
-        return {{}, QStringLiteral("cannot read ") + setup.sample};
-    QFile::remove(recordFile(context));
-    SimRun sim(context.simmachine, simArgs(context, setup, program.size()),
-               context.workDir + QStringLiteral("/report.json"));
-    if (const QString error = sim.start(); !error.isEmpty())
-        return {{}, error};
+    const SendStart send = startSend(context, setup);
+    if (!send.problem.isEmpty())
+        return {{}, send.problem};
+    const QByteArray &program = send.program;
+    SimRun &sim = *send.sim;
 
     platform::QtSerialPortNG port;
     QStringList errors;
@@ -80,7 +76,7 @@ Outcome sendThroughPort(const Context &context, const Setup &setup)
     });
     const double cpuAtStart = processSeconds();
     wall.start();
-    loop.StartenClick(path);
+    loop.StartenClick(setup.path(context));
 
     const bool ended = sim.waitForEnd(timeoutMs(setup, expected.size()) + 5000);
     port.SetActive(false);
@@ -102,18 +98,14 @@ Outcome sendThroughPort(const Context &context, const Setup &setup)
 // The same lines with write() from a plain program (bench-plainwrite).
 Outcome sendWithWrite(const Context &context, const Setup &setup)
 {
-    const QString path = setup.path(context);
-    const QByteArray program = programBytes(path);
-    if (program.isEmpty())
-        return {{}, QStringLiteral("cannot read ") + setup.sample};
-    QFile::remove(recordFile(context));
-    SimRun sim(context.simmachine, simArgs(context, setup, program.size()),
-               context.workDir + QStringLiteral("/report.json"));
-    if (const QString error = sim.start(); !error.isEmpty())
-        return {{}, error};
+    const SendStart send = startSend(context, setup);
+    if (!send.problem.isEmpty())
+        return {{}, send.problem};
+    const QByteArray &program = send.program;
+    SimRun &sim = *send.sim;
 
     QProcess writer;
-    writer.start(context.plainwrite, {context.link, path});
+    writer.start(context.plainwrite, {context.link, setup.path(context)});
     if (!writer.waitForStarted())
         return {{}, QStringLiteral("bench-plainwrite did not start")};
     const bool ended = sim.waitForEnd(timeoutMs(setup, program.size()) + 5000);

@@ -39,6 +39,26 @@ QString recordFile(const Context &context)
     return context.workDir + QStringLiteral("/received.nc");
 }
 
+QString reportFile(const Context &context)
+{
+    return context.workDir + QStringLiteral("/report.json");
+}
+
+SendStart startSend(const Context &context, const Setup &setup)
+{
+    SendStart send;
+    send.program = programBytes(setup.path(context));
+    if (send.program.isEmpty()) {
+        send.problem = QStringLiteral("cannot read ") + setup.sample;
+        return send;
+    }
+    QFile::remove(recordFile(context));
+    send.sim = std::make_unique<SimRun>(context.simmachine, simArgs(context, setup, send.program.size()),
+                                        reportFile(context));
+    send.problem = send.sim->start();
+    return send;
+}
+
 QStringList simArgs(const Context &context, const Setup &setup, qsizetype chars)
 {
     return QStringList{QStringLiteral("--baud"), QString::number(setup.baud), QStringLiteral("--link"), context.link,

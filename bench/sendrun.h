@@ -2,12 +2,14 @@
 
 #include "benchcontext.h"
 #include "benchtable.h"
+#include "simrun.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace norvane::bench {
@@ -54,6 +56,19 @@ QString recordFile(const Context &context);
 // been idle long enough that nothing more is coming. It keeps what it
 // receives in recordFile.
 QStringList simArgs(const Context &context, const Setup &setup, qsizetype chars);
+
+// Where the machine writes its report.
+QString reportFile(const Context &context);
+
+// One send of setup's program begun: the program read, the machine's record
+// cleared and the machine started for it; problem says why not.
+struct SendStart
+{
+    QByteArray program;
+    std::unique_ptr<SimRun> sim;
+    QString problem;
+};
+SendStart startSend(const Context &context, const Setup &setup);
 
 // A send is judged by what the machine received: the figures of a send that
 // lost, added or changed a byte count for nothing.
