@@ -130,7 +130,6 @@ void PortLink::queueWrite(const QByteArray &bytes, bool continuesLine)
     {
         QMutexLocker locker(&m_mutex);
         m_queue.push_back({bytes, continuesLine});
-        m_queuedBytes += bytes.size();
         // Under the lock: the thread clears them only when it finds the
         // queue empty or with room, so neither hides this write.
         m_txQueued = true;
@@ -154,7 +153,6 @@ int PortLink::dropPendingLines()
             ++keep;
         for (auto it = keep; it != m_queue.end(); ++it) {
             dropped += it->continuesLine ? 0 : 1;
-            m_queuedBytes -= it->bytes.size();
             m_unhanded -= it->bytes.size();
         }
         m_queue.erase(keep, m_queue.end());
@@ -172,10 +170,12 @@ void PortLink::purgeTx()
 {
     {
         QMutexLocker locker(&m_mutex);
+        // What the thread has taken already it counts off itself, when it
+        // drops it.
+        for (const PendingWrite &write : m_queue)
+            m_unhanded -= write.bytes.size();
         m_queue.clear();
-        m_queuedBytes = 0;
         m_purge = true;
-        m_unhanded = 0;
         m_full = false;
         m_txQueued = false;
     }
@@ -406,10 +406,11 @@ PortLink::Ending PortLink::serve(int fd)
             QMutexLocker locker(&m_mutex);
             purged = std::exchange(m_purge, false);
             if (purged) {
+                m_unhanded -= outRest();
                 m_out.clear();
                 m_outPos = 0;
             }
-            queued = m_queuedBytes;
+            queued = m_unhanded.load() - outRest();
         }
         // The few characters already with the driver go too: what was
         // dropped must not reach the machine after all.
@@ -535,7 +536,6 @@ void PortLink::pullWrites(qsizetype room)
             m_gated = false;
         }
         m_out += next.bytes;
-        m_queuedBytes -= next.bytes.size();
         m_queue.pop_front();
     }
 }
@@ -636,7 +636,6 @@ void PortLink::finish(QSerialPort &port, const Ending &ending)
     {
         QMutexLocker locker(&m_mutex);
         m_queue.clear();
-        m_queuedBytes = 0;
     }
     m_out.clear();
     m_outPos = 0;

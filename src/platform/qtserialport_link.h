@@ -152,7 +152,6 @@ private:
 
     QMutex m_mutex;  // the members up to m_received
     std::deque<PendingWrite> m_queue;
-    qsizetype m_queuedBytes = 0;
     bool m_purge = false;
     // The thread waits for a write to be queued.
     bool m_idle = false;
@@ -168,7 +167,8 @@ private:
     std::atomic<bool> m_full{false};
     std::atomic<bool> m_txQueued{false};
     std::atomic<quint64> m_txCount{0};
-    // Queued and not yet handed to the driver.
+    // Queued and not yet handed to the driver: m_queue and what the
+    // thread has taken of it into m_out.
     std::atomic<qsizetype> m_unhanded{0};
     // Received reports the program has not handled yet, and whether the
     // thread waits for them before it begins a line.

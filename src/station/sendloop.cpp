@@ -96,8 +96,11 @@ void SendLoop::requestStop()
         return;
     }
     // The lines handed ahead that have not begun are not sent after all.
-    // The newest go first: with any of them goes a long line not yet begun.
-    if (const int dropped = m_port.DropPendingLines(); dropped > 0) {
+    // The newest go first: with any of them goes a long line not yet begun,
+    // and the file end, which the counter does not count.
+    if (int dropped = m_port.DropPendingLines(); dropped > 0) {
+        if (std::exchange(m_fileEndHanded, false))
+            --dropped;
         m_lineCounter -= dropped;
         m_lineOpen = false;
     }
@@ -123,6 +126,7 @@ void SendLoop::SendeStart(const QString &path)
     m_strDATEIENDE = repeated(m_settings.TxZDATEIENDE, m_settings.TxZADATEIENDE);
     m_lineCounter = 0;
     m_lineOpen = false;
+    m_fileEndHanded = false;
     m_view.ShowStatus(ReadyText);
     if (m_settings.TxZSTART == 0)
         m_txStartSeen = true;
@@ -196,6 +200,7 @@ void SendLoop::handOver()
                     s.append(char(m_settings.TxENDE));
                 if (!write(s, false))
                     return;
+                m_fileEndHanded = true;
             }
             m_txStartSeen = false;
             m_txStopReq = true;

@@ -110,6 +110,7 @@ private:
     bool m_wrote = false;
     // A long line is partly written; its rest goes out before anything ends.
     bool m_lineOpen = false;
+    bool m_fileEndHanded = false;
     qint64 m_lineCounter = 0;
     QByteArray m_strVOR;
     QByteArray m_strDATEISTART;
