@@ -159,6 +159,12 @@ void TEForm::SetUpDesign()
             });
 }
 
+void TEForm::hideEvent(QHideEvent *event)
+{
+    platform::closePopupsOf(this);
+    QDialog::hideEvent(event);
+}
+
 void TEForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);

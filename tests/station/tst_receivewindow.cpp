@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -100,6 +101,32 @@ class TstReceiveWindow : public QObject
     Q_OBJECT
 
 private slots:
+    // The window manager closes the window while one of its menus is open:
+    // the menu goes with it and holds the pointer no longer.
+    void anOpenMenuGoesWithTheWindow_data()
+    {
+        QTest::addColumn<int>("menu");
+        QTest::newRow("Datei") << 0;
+        QTest::newRow("Bearbeiten") << 1;
+    }
+    void anOpenMenuGoesWithTheWindow()
+    {
+        QFETCH(int, menu);
+        Rig rig;
+        rig.mainWindow.show();
+        rig.show();
+        TEForm &f = *rig.form;
+        QMenu *open = f.Hauptmenue->actions().at(menu)->menu();
+        f.Hauptmenue->setActiveAction(f.Hauptmenue->actions().at(menu));
+        QTRY_COMPARE(QApplication::activePopupWidget(), open);
+
+        QCloseEvent windowSystemClose;
+        QApplication::sendEvent(f.windowHandle(), &windowSystemClose);
+        QVERIFY(!f.isVisible());
+        QVERIFY(!open->isVisible());
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    }
+
     void design()
     {
         Rig rig;
