@@ -93,6 +93,8 @@ protected:
 
 private:
     void SetUpDesign();
+    // Opens the port as the window's showing does and says how it went.
+    PortOpening OpenPort();
     void SetButtonEnabled(RxButton button, bool enabled) override;
     void ShowStatus(const QString &text) override;
     void AppendLines(const QByteArray &text) override;

@@ -127,6 +127,36 @@ private slots:
         QCOMPARE(QApplication::activePopupWidget(), nullptr);
     }
 
+    // The port goes away while the window waits: the status says so, and
+    // "Starten" opens the port again before it waits, or says that it
+    // cannot, instead of waiting on a closed port.
+    void startenAfterThePortWentAway()
+    {
+        Rig rig;
+        rig.show();
+        TEForm &f = *rig.form;
+        QCOMPARE(rig.status(), QStringLiteral("Com-Port geöffnet"));
+        rig.ep.vanish();
+        QCOMPARE(rig.status(), QStringLiteral("Com-Port geschlossen"));
+        QCOMPARE(rig.dialogs.shown, QStringList{"message: device gone"});
+
+        rig.ep.openable = false;
+        f.Starten->click();
+        QCOMPARE(rig.dialogs.shown.last(), QStringLiteral("error: Achtung, keine Verbindung möglich!"));
+        QCOMPARE(rig.status(), QStringLiteral("Keine Verbindung möglich!"));
+        QCOMPARE(rig.buttons(), QStringLiteral("+---+"));
+        QVERIFY(!f.Rx().RxReceiving());
+
+        rig.ep.openable = true;
+        f.Starten->click();
+        QVERIFY(rig.ep.Active());
+        QCOMPARE(rig.status(), QStringLiteral("Warte ..."));
+        QCOMPARE(rig.buttons(), QStringLiteral("-+--+"));
+        rig.ep.receive("N1\nN2\n\x14");
+        QVERIFY(rig.text().startsWith("N1\r\nN2\r\n"));
+        QCOMPARE(rig.status(), QStringLiteral("Übertragung beendet! Zeilen: 2"));
+    }
+
     void design()
     {
         Rig rig;

@@ -43,6 +43,7 @@ using platform::TSerialPortNG;
 namespace {
 
 const QString Arcspiral = QStringLiteral(NORVANE_NC_SAMPLES "/arcspiral.ngc");
+const QString G76 = QStringLiteral(NORVANE_NC_SAMPLES "/g76.ngc");
 
 QByteArray readFile(const QString &path)
 {
@@ -226,7 +227,8 @@ private slots:
                      && message.contains("Verbindung zum Gerät verloren"),
                  qPrintable(message));
         const int count = form.Rx().RxLineCount();
-        QCOMPARE(form.Status->currentMessage(), QStringLiteral("Übertragung abgebrochen! Zeilen: %1").arg(count));
+        QCOMPARE(form.Status->currentMessage(),
+                 QStringLiteral("Übertragung abgebrochen! Zeilen: %1 - Com-Port geschlossen").arg(count));
         QString buttons;
         for (const QPushButton *b : {form.Starten, form.Stoppen, form.Speichern, form.Ostrimel, form.Beenden})
             buttons += b->isEnabled() ? QLatin1Char('+') : QLatin1Char('-');
@@ -253,6 +255,43 @@ private slots:
         QCOMPARE(dialogs.shown.size(), 1);
     }
 
+    // The machine's adapter is pulled while the window waits and plugged in
+    // again: "Starten" refuses while it is away, and receives once it is back.
+    void receiveWindowAfterAReplug()
+    {
+        Machine machine;
+        QVERIFY(machine.start({}));
+        StationState state;
+        state.Suite.DirInbox = machine.dir.mkdir(QStringLiteral("eingang/"));
+        test::receiveFramedByDc2Dc4(state.Settings, 9600);
+        test::RecordingDialogs dialogs;
+        QWidget mainWindow;
+        platform::QtSerialPortNG ep;
+        TEForm form(state, &mainWindow, ep);
+        form.show();
+        QCOMPARE(form.Status->currentMessage(), QStringLiteral("Com-Port geöffnet"));
+
+        machine.kill();
+        QTRY_COMPARE(form.Status->currentMessage(), QStringLiteral("Com-Port geschlossen"));
+        QCOMPARE(dialogs.shown.size(), 1);
+        form.Starten->click();
+        QCOMPARE(dialogs.shown.last(), QStringLiteral("error: Achtung, keine Verbindung möglich!"));
+        QVERIFY(!form.Rx().RxReceiving());
+        QVERIFY(form.Starten->isEnabled());
+
+        QVERIFY(machine.start({"--send", G76, "--send-start", "18", "--send-stop", "20", "--line-end", "10",
+                               "--send-delay", "200"}));
+        form.Starten->click();
+        QVERIFY(ep.Active());
+        QCOMPARE(form.Status->currentMessage(), QStringLiteral("Warte ..."));
+        const QByteArray program = readFile(G76);
+        const int lines = int(program.count('\n'));
+        QTRY_COMPARE_WITH_TIMEOUT(form.Status->currentMessage(),
+                                  QStringLiteral("Übertragung beendet! Zeilen: %1").arg(lines), 20000);
+        // "Starten" began the reception, so the machine's start character is data.
+        QCOMPARE(form.Empfangsbuffer->Text(), "\x12" + receivedLines(program, lines) + "\r\n");
+    }
+
     // The line goes in the middle of a line: the part that came is the last
     // line of the buffer and of the saved file, uncounted.
     void receiveWindowKeepsThePartialLine()
@@ -276,7 +315,7 @@ private slots:
         QTRY_COMPARE(form.Rx().RxLine(), QByteArray("N3 PART"));
         machine.closeMaster();
 
-        QTRY_COMPARE(form.Status->currentMessage(), QStringLiteral("Übertragung abgebrochen! Zeilen: 2"));
+        QTRY_COMPARE(form.Status->currentMessage(), QStringLiteral("Übertragung abgebrochen! Zeilen: 2 - Com-Port geschlossen"));
         QCOMPARE(dialogs.shown.size(), 1);
         const QByteArray text = "N1\r\nN2\r\nN3 PART\r\n";
         QCOMPARE(form.Empfangsbuffer->Text(), text);
