@@ -157,12 +157,17 @@ std::optional<QString> takeQuoted(QStringView &rest)
     return std::nullopt;
 }
 
-// What a line holds before a comment: regedit takes a value that a ";"
-// comment follows. Only for data that cannot hold a ";" itself.
+// What a line holds before a comment and the blanks in front of it: regedit
+// takes a value that a ";" comment follows. Only for data that cannot hold a
+// ";" itself.
 QStringView withoutComment(QStringView data)
 {
     const qsizetype semicolon = data.indexOf(u';');
-    return (semicolon < 0 ? data : data.first(semicolon)).trimmed();
+    if (semicolon >= 0)
+        data.truncate(semicolon);
+    while (!data.isEmpty() && data.back().isSpace())
+        data.chop(1);
+    return data;
 }
 
 // A byte list may go on over lines that end in "\"; the next line's
@@ -175,7 +180,7 @@ QString joinContinuations(QStringView first, LineReader &lines)
         const std::optional<QStringView> next = lines.next();
         if (!next)
             break;
-        list += withoutComment(*next);
+        list += withoutComment(next->trimmed());
     }
     return list;
 }

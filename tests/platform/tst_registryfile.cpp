@@ -414,6 +414,9 @@ void TstRegistryFile::syntaxErrorMakesFileUnusable_data()
     QTest::newRow("dword without digits") << withLine("\"N\"=dword:");
     QTest::newRow("dword not hex") << withLine("\"N\"=dword:0000000g");
     QTest::newRow("dword with garbage") << withLine("\"N\"=dword:1 2");
+    QTest::newRow("dword after a blank") << withLine("\"N\"=dword: 1");
+    QTest::newRow("dword with garbage before a comment") << withLine("\"N\"=dword:1 2 ; Zahl");
+    QTest::newRow("string with garbage before a comment") << withLine("\"Main\"=\"x\" y ; z");
 
     QTest::newRow("bad hex digit") << withLine("\"B\"=hex:0g");
     QTest::newRow("three-digit byte") << withLine("\"B\"=hex:123");
