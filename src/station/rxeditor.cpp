@@ -79,6 +79,20 @@ bool refused(const QString &text)
     return true;
 }
 
+// Ctrl and Super make a key a command, which types nothing whatever text the
+// layout gives it: Ctrl+F gives "а" under a Russian layout, and AltGr held
+// as well gives Greek letters and arrows. The Ctrl of a Ctrl+Alt that
+// stands for AltGr is no command.
+bool isCommandKey(const QKeyEvent &event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    if (modifiers & Qt::MetaModifier)
+        return true;
+    if (!(modifiers & Qt::ControlModifier))
+        return false;
+    return !(modifiers & Qt::AltModifier) || platform::altUse(event) != platform::AltUse::AltGr;
+}
+
 } // namespace
 
 // While the program changes the text, Scintilla sends no modification
@@ -278,7 +292,17 @@ void RxEditor::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
-    if (!(modifiers & (Qt::ControlModifier | Qt::MetaModifier)) && refused(event->text())) {
+    if (isCommandKey(*event)) {
+        // The editor's commands go by the key alone (Ctrl+C copies under any
+        // layout); without its text, a key that is no command does nothing.
+        QKeyEvent command(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                          event->nativeVirtualKey(), event->nativeModifiers(), QString(), event->isAutoRepeat(),
+                          event->count());
+        QsciScintilla::keyPressEvent(&command);
+        event->setAccepted(command.isAccepted());
+        return;
+    }
+    if (refused(event->text())) {
         event->accept();
         return;
     }
@@ -287,13 +311,20 @@ void RxEditor::keyPressEvent(QKeyEvent *event)
 
 void RxEditor::inputMethodEvent(QInputMethodEvent *event)
 {
-    if (!refused(event->commitString())) {
+    // What the input method shows while the operator composes stands in the
+    // text until the next event; it must be Windows-1252 as well.
+    const bool preeditShown = platform::holdsOnlyCp1252(event->preeditString());
+    const bool committed = !refused(event->commitString());
+    if (preeditShown && committed) {
         QsciScintilla::inputMethodEvent(event);
         return;
     }
-    // The composition ends without its text.
-    QInputMethodEvent withoutCommit(event->preeditString(), event->attributes());
-    QsciScintilla::inputMethodEvent(&withoutCommit);
+    // A composition refused ends without its text.
+    QInputMethodEvent allowed(preeditShown ? event->preeditString() : QString(),
+                              preeditShown ? event->attributes() : QList<QInputMethodEvent::Attribute>());
+    if (committed)
+        allowed.setCommitString(event->commitString(), event->replacementStart(), event->replacementLength());
+    QsciScintilla::inputMethodEvent(&allowed);
     event->accept();
 }
 

@@ -18,7 +18,8 @@ namespace norvane::station {
 // exactly the bytes that went in, NUL included. Control bytes and the five
 // bytes that Windows-1252 leaves undefined show as symbols. What the
 // operator types, composes or pastes must be Windows-1252 too: a text with
-// a character that the code page lacks is refused whole.
+// a character that the code page lacks is refused whole. A key with Ctrl or
+// Super is a command and types nothing, whatever its text.
 //
 // It keeps every line followed by CR LF, the form it is saved in: the
 // operator's line breaks are CR LF too, and a last line that the operator

@@ -618,6 +618,62 @@ private slots:
         QVERIFY(rig.text().contains('@'));
     }
 
+    // Keys with Ctrl or Super type nothing into the received program,
+    // whatever text the layout gives them (a Russian layout, Greek and
+    // arrows with AltGr, keys as xdotool sends them), and the window's
+    // shortcuts go by the key: under the Russian layout Ctrl+C copies and
+    // Ctrl+V pastes. AltGr alone still types. Saving and the hand-over
+    // write what the operator sees.
+    void commandKeysTypeNothing()
+    {
+        Rig rig;
+        rig.show();
+        TEForm &f = *rig.form;
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        rig.ep.receive("\x12G21\n\x14");
+        QTest::mouseClick(f.Empfangsbuffer->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(f.Empfangsbuffer->viewport()->width() - 5, 5));
+        QCOMPARE(QApplication::focusWidget(), f.Empfangsbuffer);
+        const struct
+        {
+            int key;
+            Qt::KeyboardModifiers modifiers;
+            const char *text;
+        } commandKeys[] = {
+            {0x3a9, Qt::ControlModifier, "Ω"},  // ctrl+Greek_OMEGA
+            {0x410, Qt::ControlModifier, "а"},  // ctrl+Cyrillic_a
+            {0x2192, Qt::MetaModifier, "→"},    // super+rightarrow
+            {0x423, Qt::ControlModifier, "у"},  // Ctrl+E, Russian layout
+            {Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier | Qt::GroupSwitchModifier, "Ω"},
+            {0x2192, Qt::MetaModifier | Qt::GroupSwitchModifier, "→"},  // Super+AltGr+I
+            {Qt::Key_E, Qt::MetaModifier, "e"},
+        };
+        for (const auto &press : commandKeys)
+            QTest::sendKeyEvent(QTest::Click, f.Empfangsbuffer, Qt::Key(press.key), QString::fromUtf8(press.text),
+                                press.modifiers);
+        QCOMPARE(rig.text(), QByteArray("G21\r\n\r\n"));
+        QVERIFY(!f.Speichernunter1->isEnabled());  // no edit
+
+        QTest::sendKeyEvent(QTest::Click, f.Empfangsbuffer, Qt::Key(0x20ac), QStringLiteral("€"),
+                            Qt::GroupSwitchModifier);
+        QTest::keyClick(f.Empfangsbuffer, Qt::Key_Home, Qt::ShiftModifier);
+        QTest::sendKeyEvent(QTest::Click, f.Empfangsbuffer, Qt::Key_C, QStringLiteral("с"), Qt::ControlModifier);
+        QTest::keyClick(f.Empfangsbuffer, Qt::Key_End, Qt::ControlModifier);
+        QTest::sendKeyEvent(QTest::Click, f.Empfangsbuffer, Qt::Key_V, QStringLiteral("м"), Qt::ControlModifier);
+        QCOMPARE(rig.text(), QByteArray("G21\x80\r\n\r\nG21\x80"));
+
+        test::whenModalShown<QFileDialog>([](QFileDialog *dialog) {
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("prog"));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        f.Speichern->click();
+        QCOMPARE(readFile(rig.state.Suite.DirInbox + "prog.nc"), QByteArray("G21\x80\r\n\r\nG21\x80\r\n"));
+        f.Ostrimel->click();
+        QCOMPARE(readFile(rig.dir.path(QStringLiteral("Kiro.tmp"))), QByteArray("G21\x80\r\n\r\nG21\x80\r\n"));
+        QVERIFY(!f.isVisible());
+        QVERIFY(rig.dialogs.shown.isEmpty());
+    }
+
     void handOverFails()
     {
         Rig rig;

@@ -86,7 +86,7 @@ private slots:
     // stored as "?".
     void storesWindows1252_data()
     {
-        QTest::addColumn<QString>("input");  // "key", "compose" or "paste"
+        QTest::addColumn<QString>("input");  // "key", "compose", "preedit" or "paste"
         QTest::addColumn<QString>("characters");
         QTest::addColumn<QByteArray>("stored");  // empty: refused
         QTest::newRow("key €") << "key" << "€" << QByteArray("\x80");
@@ -95,6 +95,8 @@ private slots:
         QTest::newRow("key Ω") << "key" << "Ω" << QByteArray();
         QTest::newRow("composed ™Ž") << "compose" << "™Ž" << QByteArray("\x99\x8e");
         QTest::newRow("composed aΩ") << "compose" << "aΩ" << QByteArray();
+        QTest::newRow("composing ä") << "preedit" << "ä" << QByteArray("\xe4");
+        QTest::newRow("composing Ω") << "preedit" << "Ω" << QByteArray();
         QTest::newRow("pasted –—") << "paste" << "–—" << QByteArray("\x96\x97");
         QTest::newRow("pasted X→Y") << "paste" << "X→Y" << QByteArray();
     }
@@ -115,6 +117,10 @@ private slots:
             QInputMethodEvent composed;
             composed.setCommitString(characters);
             QApplication::sendEvent(&editor, &composed);
+        } else if (input == "preedit") {
+            // What an input method shows while the operator composes.
+            QInputMethodEvent composing(characters, {});
+            QApplication::sendEvent(&editor, &composing);
         } else {
             QApplication::clipboard()->setText(characters);
             editor.paste();
@@ -212,10 +218,12 @@ private slots:
         QCOMPARE(text(editor), result);
     }
 
-    // Alt with a character key is for the window's mnemonics and menus:
-    // the editor never types it. AltGr types; Alt with an editing key keeps
-    // its meaning.
-    void altKeys_data()
+    // Alt with a character key is for the window's mnemonics and menus, and
+    // Ctrl and Super make a key a command: the editor types neither,
+    // whatever text the layout gives the key (Cyrillic with Ctrl under a
+    // Russian layout, Greek or arrows with AltGr held too). AltGr alone
+    // types; Alt with an editing key keeps its meaning.
+    void modifiedKeys_data()
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
@@ -226,6 +234,15 @@ private slots:
         QTest::newRow("Alt+Shift+X") << int(Qt::Key_X) << int(Qt::AltModifier | Qt::ShiftModifier) << "X"
                                      << unchanged;
         QTest::newRow("Alt+7") << int(Qt::Key_7) << int(Qt::AltModifier) << "7" << unchanged;
+        QTest::newRow("Ctrl+F, Russian layout") << 0x410 << int(Qt::ControlModifier) << "а" << unchanged;
+        QTest::newRow("Ctrl+Greek Omega") << 0x3a9 << int(Qt::ControlModifier) << "Ω" << unchanged;
+        QTest::newRow("Ctrl+AltGr+Shift+Q")
+            << int(Qt::Key_Q) << int(Qt::ControlModifier | Qt::ShiftModifier | Qt::GroupSwitchModifier) << "Ω"
+            << unchanged;
+        QTest::newRow("Super+AltGr+I") << 0x2192 << int(Qt::MetaModifier | Qt::GroupSwitchModifier) << "→"
+                                       << unchanged;
+        QTest::newRow("Super+E") << int(Qt::Key_E) << int(Qt::MetaModifier) << "e" << unchanged;
+        QTest::newRow("Ctrl+Ä") << int(Qt::Key_Adiaeresis) << int(Qt::ControlModifier) << "ä" << unchanged;
         QTest::newRow("AltGr+Q as X11 reports it")
             << int(Qt::Key_At) << int(Qt::GroupSwitchModifier) << "@" << QByteArray("N1@0\r\n");
         QTest::newRow("AltGr+7 as Ctrl+Alt")
@@ -233,8 +250,10 @@ private slots:
             << QByteArray("N1{0\r\n");
         QTest::newRow("Alt+Backspace undoes") << int(Qt::Key_Backspace) << int(Qt::AltModifier) << "\b"
                                               << QByteArray("N10\r\n");
+        QTest::newRow("Ctrl+Backspace deletes a word") << int(Qt::Key_Backspace) << int(Qt::ControlModifier)
+                                                       << "\b" << QByteArray("0\r\n");
     }
-    void altKeys()
+    void modifiedKeys()
     {
         QFETCH(int, key);
         QFETCH(int, modifiers);
@@ -244,7 +263,7 @@ private slots:
         RxEditor editor;
         editor.AppendLines("N10\r\n");
         editor.setCursorPosition(0, 2);
-        if (key == Qt::Key_Backspace)
+        if (key == Qt::Key_Backspace && modifiers == Qt::AltModifier)
             QTest::keyClicks(&editor, "X");
         QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), typed);
         QApplication::sendEvent(&editor, &press);
