@@ -247,13 +247,13 @@ void TEForm::SpeichernClick()
         return;
     m_lastSaved = chosen.first();
     m_lastFilter = std::max(0, int(filters.indexOf(SaveDialog->selectedNameFilter())));
-    SaveReceivedText(m_lastSaved, Empfangsbuffer->Text());
+    SaveReceivedText(m_lastSaved, Empfangsbuffer->SavedText());
     m_reception.MarkSaved();
 }
 
 void TEForm::OstrimelClick()
 {
-    SaveReceivedText(HandOverFilePath(), Empfangsbuffer->Text());
+    SaveReceivedText(HandOverFilePath(), Empfangsbuffer->SavedText());
     close();
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/altkeys.h"
 #include "platform/codec.h"
+#include "platform/error.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -228,6 +229,27 @@ QByteArray RxEditor::Text() const
     if (isAscii(document))
         return document.toByteArray();
     return platform::encodeCp1252(QString::fromUtf8(document));
+}
+
+QByteArray RxEditor::SavedText() const
+{
+    QByteArray bytes = Text();
+    if (!bytes.contains('?'))
+        return bytes;
+    const auto length = qsizetype(SendScintilla(SCI_GETLENGTH));
+    const QString text =
+        QString::fromUtf8(static_cast<const char *>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER)), length);
+    const auto foreign = std::find_if_not(text.cbegin(), text.cend(), [](QChar c) { return platform::isCp1252(c); });
+    if (foreign == text.cend())
+        return bytes;
+    const qsizetype index = foreign - text.cbegin();
+    const QString character = text.mid(index, foreign->isHighSurrogate() ? 2 : 1);
+    const auto position = static_cast<unsigned long>(QStringView(text).left(index).toUtf8().size());
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, position) + 1;
+    throw Error(QStringLiteral("Nicht gespeichert: Zeile %1 enthält „%2“, ein Zeichen, "
+                               "das es in Windows-1252 nicht gibt.")
+                    .arg(line)
+                    .arg(character));
 }
 
 bool RxEditor::IsEmpty() const

@@ -43,6 +43,10 @@ public:
 
     // The text as Windows-1252 bytes.
     QByteArray Text() const;
+    // The text as it is saved: Text(), unless the text holds a character
+    // that Windows-1252 lacks, which Text() gives as "?". Then Error names
+    // the line, and nothing is to be written.
+    QByteArray SavedText() const;
     bool IsEmpty() const;
 
     // Bookmarks 0 to 9: setting one on the line that holds it removes it,

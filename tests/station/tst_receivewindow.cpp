@@ -674,6 +674,42 @@ private slots:
         QVERIFY(rig.dialogs.shown.isEmpty());
     }
 
+    // The last guard: a text holding a character that Windows-1252 lacks
+    // (put there past the editor's checks) is never written with "?" in its
+    // place. Neither "Speichern" nor "Ostrimel" writes anything; a message
+    // names the line.
+    void saveRefusesCharactersOutsideWindows1252()
+    {
+        Rig rig;
+        const QString kiro = rig.dir.write(QStringLiteral("Kiro.tmp"), "alt\r\n");
+        rig.show();
+        rig.ep.receive("\x12N10\nN20 X?\n\x14");
+        rig.form->Empfangsbuffer->setCursorPosition(1, 3);
+        rig.form->Empfangsbuffer->insert(QStringLiteral("Ω"));
+        const QStringList refusal{QStringLiteral(
+            "exception: Nicht gespeichert: Zeile 2 enthält „Ω“, ein Zeichen, das es in Windows-1252 nicht gibt.")};
+
+        test::whenModalShown<QFileDialog>([](QFileDialog *dialog) {
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("prog"));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        rig.form->Speichern->click();
+        QCOMPARE(rig.dialogs.takeShown(), refusal);
+        QVERIFY(!QFile::exists(rig.state.Suite.DirInbox + "prog.nc"));
+        QVERIFY(!rig.form->Rx().RxSaved());
+
+        rig.form->Ostrimel->click();
+        QCOMPARE(rig.dialogs.takeShown(), refusal);
+        QCOMPARE(readFile(kiro), QByteArray("alt\r\n"));
+        QVERIFY(rig.form->isVisible());
+
+        // A "?" of the program's own is no such character.
+        rig.form->Empfangsbuffer->setSelection(1, 3, 1, 4);
+        rig.form->Empfangsbuffer->removeSelectedText();
+        rig.form->Ostrimel->click();
+        QCOMPARE(readFile(kiro), QByteArray("N10\r\nN20 X?\r\n\r\n"));
+    }
+
     void handOverFails()
     {
         Rig rig;
