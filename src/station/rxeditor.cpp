@@ -6,6 +6,7 @@
 
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QDropEvent>
 #include <QFont>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -77,6 +78,18 @@ bool refused(const QString &text)
     if (platform::holdsOnlyCp1252(text))
         return false;
     QApplication::beep();
+    return true;
+}
+
+// A drag that carries files or links, as a file manager's does: the editor
+// inserts nothing of it, and says so, for a source that is told a move was
+// taken deletes the file it moved. QScintilla would take it and insert
+// nothing.
+bool refusedDrop(QDropEvent *event)
+{
+    if (!event->mimeData()->hasUrls())
+        return false;
+    event->ignore();
     return true;
 }
 
@@ -355,6 +368,24 @@ void RxEditor::inputMethodEvent(QInputMethodEvent *event)
 bool RxEditor::canInsertFromMimeData(const QMimeData *source) const
 {
     return QsciScintilla::canInsertFromMimeData(source) && platform::holdsOnlyCp1252(source->text());
+}
+
+void RxEditor::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!refusedDrop(event))
+        QsciScintilla::dragEnterEvent(event);
+}
+
+void RxEditor::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!refusedDrop(event))
+        QsciScintilla::dragMoveEvent(event);
+}
+
+void RxEditor::dropEvent(QDropEvent *event)
+{
+    if (!refusedDrop(event))
+        QsciScintilla::dropEvent(event);
 }
 
 } // namespace norvane::station

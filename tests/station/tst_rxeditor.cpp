@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -267,6 +268,54 @@ private slots:
             QTest::keyClicks(&editor, "X");
         QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), typed);
         QApplication::sendEvent(&editor, &press);
+        QCOMPARE(text(editor), result);
+    }
+
+    // A drag that carries files (a file manager's) inserts nothing and is
+    // refused as such: a source told that a move was taken would delete the
+    // file. Text is dropped as it is pasted.
+    void drops_data()
+    {
+        QTest::addColumn<bool>("files");
+        QTest::addColumn<int>("modifiers");  // of the drag; Shift moves
+        QTest::addColumn<int>("told");       // the action the source is told
+        QTest::addColumn<QByteArray>("result");
+        const QByteArray unchanged("N10\r\n");
+        QTest::newRow("file, copied") << true << int(Qt::NoModifier) << int(Qt::IgnoreAction) << unchanged;
+        QTest::newRow("file, moved") << true << int(Qt::ShiftModifier) << int(Qt::IgnoreAction) << unchanged;
+        QTest::newRow("text, copied") << false << int(Qt::NoModifier) << int(Qt::CopyAction)
+                                      << QByteArray("X\x80N10\r\n");
+        QTest::newRow("text, moved") << false << int(Qt::ShiftModifier) << int(Qt::MoveAction)
+                                     << QByteArray("X\x80N10\r\n");
+    }
+    void drops()
+    {
+        QFETCH(bool, files);
+        QFETCH(int, modifiers);
+        QFETCH(int, told);
+        QFETCH(QByteArray, result);
+
+        RxEditor editor;
+        editor.AppendLines("N10\r\n");
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QMimeData data;
+        if (files)
+            data.setUrls({QUrl::fromLocalFile(QStringLiteral("/home/nc/teil.nc"))});
+        else
+            data.setText(QStringLiteral("X€"));
+        const QPoint lineStart(int(editor.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0ul, 0l)) + 1,
+                               int(editor.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0ul, 0l)) + 2);
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        const auto action = [](const QDropEvent &event) {
+            return int(event.isAccepted() ? event.dropAction() : Qt::IgnoreAction);
+        };
+        QDragEnterEvent enter(lineStart, actions, &data, Qt::LeftButton, Qt::KeyboardModifiers(modifiers));
+        QApplication::sendEvent(editor.viewport(), &enter);
+        QCOMPARE(action(enter), told);
+        QDropEvent drop(lineStart, actions, &data, Qt::LeftButton, Qt::KeyboardModifiers(modifiers));
+        QApplication::sendEvent(editor.viewport(), &drop);
+        QCOMPARE(action(drop), told);
         QCOMPARE(text(editor), result);
     }
 
