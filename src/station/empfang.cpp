@@ -135,7 +135,7 @@ void TEForm::SetUpDesign()
     // The dialog asks before it replaces a file, and that is meant to stay:
     // a slip in the name must not overwrite another part program unasked.
     SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
-    new platform::WindowsNameFilter(*SaveDialog);
+    m_nameFilter = new platform::WindowsNameFilter(*SaveDialog);
 
     platform::bind(Starten, &QPushButton::clicked, this, &TEForm::StartenClick);
     platform::bind(Stoppen, &QPushButton::clicked, this, &TEForm::StoppenClick);
@@ -234,8 +234,7 @@ void TEForm::SpeichernClick()
     const QString suffix = m_state.Settings.mESUFFIX;
     const QStringList filters = SaveNameFilters(suffix);
     SaveDialog->setDirectory(SaveStartDirectory(m_state.Suite, m_state.Settings));
-    SaveDialog->setNameFilters(filters);
-    SaveDialog->selectNameFilter(filters.value(m_lastFilter));
+    m_nameFilter->setNameFilters(filters, filters.value(m_lastFilter));
     SaveDialog->setDefaultSuffix(suffix);
     // The dialog offers the file of the previous save again.
     if (!m_lastSaved.isEmpty())

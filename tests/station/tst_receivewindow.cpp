@@ -406,8 +406,9 @@ private slots:
     }
 
     // The filters list files as on Windows: "*." the names without an
-    // extension, "*.*" every file, the machine's own extension in any case;
-    // choosing one leaves the name typed alone.
+    // extension, "*.*" every file, the machine's own extension in any case.
+    // Choosing one leaves the name typed alone, and so does the dialog when
+    // it opens again with the filter of the last save.
     void saveDialogFilters_data()
     {
         QTest::addColumn<QString>("suffix");
@@ -435,17 +436,23 @@ private slots:
 
         QStringList filters;
         QStringList names;
-        QString typed;
+        QStringList typed;  // the name after each choice of a filter
         test::whenModalShown<QFileDialog>([&](QFileDialog *dialog) {
             filters = dialog->nameFilters();
-            // The operator types a name, then picks the filter from the list.
+            // The operator types a name, then picks every filter from the
+            // list in turn, the row's last.
             auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            name->setText(QStringLiteral("teil.nc"));
+            name->setText(QStringLiteral("teil.txt"));
             auto *choices = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
             choices->setFocus();
-            for (int i = 0; i < choice; ++i)
+            for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+                QTest::keyClick(choices, key);
+                typed << name->text();
+            }
+            for (int i = 0; i < choice; ++i) {
                 QTest::keyClick(choices, Qt::Key_Down);
-            typed = name->text();
+                typed << name->text();
+            }
             const auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
             const auto shown = [view] {
                 QStringList list;
@@ -460,9 +467,21 @@ private slots:
             dialog->reject();
         });
         rig.form->Speichern->click();
+        QString offered;
+        test::whenModalShown<QFileDialog>([&](QFileDialog *dialog) {
+            offered = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+            // Another name might be that of a file, and the question would wait.
+            if (offered == QStringLiteral("teil.txt"))
+                QMetaObject::invokeMethod(dialog, "accept");
+            else
+                dialog->reject();
+        });
+        rig.form->Speichern->click();
         QCOMPARE(filters, (QStringList{"Eigene (*." + suffix + ")", "Alle (*.*)"}));
         QCOMPARE(names, listed);
-        QCOMPARE(typed, QStringLiteral("teil.nc"));
+        QCOMPARE(typed, QStringList(2 + choice, QStringLiteral("teil.txt")));
+        QCOMPARE(offered, QStringLiteral("teil.txt"));
+        QCOMPARE(readFile(rig.state.Suite.DirInbox + "teil.txt"), QByteArray("N10\r\n\r\n"));
     }
 
     // The dialog asks before it replaces a file; "Nein" leaves the file and
