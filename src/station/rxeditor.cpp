@@ -4,8 +4,12 @@
 #include "platform/codec.h"
 #include "platform/error.h"
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
+
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QClipboard>
 #include <QDropEvent>
 #include <QFont>
 #include <QInputMethodEvent>
@@ -13,6 +17,7 @@
 #include <QMimeData>
 
 #include <algorithm>
+#include <utility>
 
 namespace norvane::station {
 
@@ -21,6 +26,11 @@ namespace {
 constexpr int LineNumberMargin = 0;
 constexpr int BookmarkMargin = 1;
 constexpr int BookmarkMask = 0x3ff;  // markers 0 to 9 are the bookmarks
+
+// A copy's text as the document holds it, NUL bytes included. The text that
+// other programs read keeps Scintilla's blanks in their place, since they
+// might end the text at a NUL.
+const QString ExactCopy = QStringLiteral("application/x-norvane-exact-copy");
 
 // The modification notifications the editor asks for: only those that come
 // before a change. The editor answers every notification of a change done
@@ -79,6 +89,25 @@ bool refused(const QString &text)
         return false;
     QApplication::beep();
     return true;
+}
+
+// The line ends of a text to insert as Scintilla makes them when it pastes:
+// each CR, LF and CR LF becomes the editor's CR LF.
+QByteArray withCrLf(QByteArrayView text)
+{
+    QByteArray lines;
+    lines.reserve(text.size() + text.size() / 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n') {
+            lines += c;
+            continue;
+        }
+        lines += "\r\n";
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+    }
+    return lines;
 }
 
 // A drag that carries files or links, as a file manager's does: the editor
@@ -308,6 +337,30 @@ std::optional<int> RxEditor::BookmarkLine(int number) const
     return line;
 }
 
+void RxEditor::paste()
+{
+    const QMimeData *source = QApplication::clipboard()->mimeData();
+    if (!source || !canInsertFromMimeData(source))
+        return;
+    bool rectangular = false;
+    const QByteArray text = fromMimeData(source, rectangular);
+    // A column is Scintilla's to place line by line, with blanks for NULs.
+    if (rectangular) {
+        QsciScintilla::paste();
+        return;
+    }
+    // This editor's own copy has its NULs beside the text, taken only as the
+    // same text with NULs for blanks.
+    const QByteArray exact = source->data(ExactCopy);
+    const bool withNulBytes = QByteArray(exact).replace('\0', ' ') == text;
+    const QByteArray lines = withCrLf(withNulBytes ? exact : text);
+    SendScintilla(SCI_BEGINUNDOACTION);
+    SendScintilla(SCI_REPLACESEL, "");
+    SendScintilla(SCI_ADDTEXT, static_cast<unsigned long>(lines.size()), lines.constData());
+    SendScintilla(SCI_ENDUNDOACTION);
+    SendScintilla(SCI_SCROLLCARET);
+}
+
 void RxEditor::keyPressEvent(QKeyEvent *event)
 {
     // Alt with a character is the window's (mnemonics, menus); QScintilla
@@ -327,14 +380,22 @@ void RxEditor::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
+    const Qt::KeyboardModifiers commandModifiers =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (const QsciCommand *command = standardCommands()->boundTo(event->key() | commandModifiers.toInt());
+        command && command->command() == QsciCommand::Paste) {
+        paste();
+        event->accept();
+        return;
+    }
     if (isCommandKey(*event)) {
         // The editor's commands go by the key alone (Ctrl+C copies under any
         // layout); without its text, a key that is no command does nothing.
-        QKeyEvent command(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
-                          event->nativeVirtualKey(), event->nativeModifiers(), QString(), event->isAutoRepeat(),
-                          event->count());
-        QsciScintilla::keyPressEvent(&command);
-        event->setAccepted(command.isAccepted());
+        QKeyEvent withoutText(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                              event->nativeVirtualKey(), event->nativeModifiers(), QString(), event->isAutoRepeat(),
+                              event->count());
+        QsciScintilla::keyPressEvent(&withoutText);
+        event->setAccepted(withoutText.isAccepted());
         return;
     }
     if (refused(event->text())) {
@@ -361,6 +422,40 @@ void RxEditor::inputMethodEvent(QInputMethodEvent *event)
         allowed.setCommitString(event->commitString(), event->replacementStart(), event->replacementLength());
     QsciScintilla::inputMethodEvent(&allowed);
     event->accept();
+}
+
+// Scintilla hands a copy over with each NUL made a blank. For this editor's
+// paste, the copy of the selection, or of the lines that it touches (line
+// copy and cut), is taken from the document again. (A drop is QScintilla's,
+// which would end the text at a NUL.)
+QMimeData *RxEditor::toMimeData(const QByteArray &text, bool rectangular) const
+{
+    QMimeData *copy = QsciScintilla::toMimeData(text, rectangular);
+    if (const QByteArray exact = withNuls(text); exact != text)
+        copy->setData(ExactCopy, exact);
+    return copy;
+}
+
+QByteArray RxEditor::withNuls(const QByteArray &copied) const
+{
+    if (!copied.contains(' '))
+        return copied;
+    const long start = SendScintilla(SCI_GETSELECTIONSTART);
+    const long end = SendScintilla(SCI_GETSELECTIONEND);
+    const auto lineStart = [this](long position, long next) {
+        const long line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+        return SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + next));
+    };
+    for (const auto &[from, to] : {std::pair(start, end), std::pair(lineStart(start, 0), lineStart(end, 1))}) {
+        if (to - from != copied.size())
+            continue;
+        QByteArray original(copied.size() + 1, Qt::Uninitialized);  // and the NUL that ends it
+        SendScintilla(SCI_GETTEXTRANGE, from, to, original.data());
+        original.chop(1);
+        if (QByteArray(original).replace('\0', ' ') == copied)
+            return original;
+    }
+    return copied;
 }
 
 // Pasting and dropping are refused as typing is; nothing to beep about

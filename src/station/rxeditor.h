@@ -55,6 +55,11 @@ public:
     void GotoBookmark(int number);
     std::optional<int> BookmarkLine(int number) const;
 
+    // Pastes as QScintilla does, but a copy of this editor's with its NUL
+    // bytes, which QScintilla makes blanks. The editor's paste keys come
+    // here too.
+    void paste() override;
+
 signals:
     void changed();
 
@@ -62,12 +67,16 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
+    QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
     class ProgramChange;
+
+    // A copy of the text with the NUL bytes that Scintilla made blanks.
+    QByteArray withNuls(const QByteArray &copied) const;
 
     void *m_wrapperDocument = nullptr;
     std::array<int, 10> m_bookmarkColumns{};

@@ -42,6 +42,26 @@ qint64 appendTime(RxEditor &editor, int count)
     return clock.elapsed();
 }
 
+// Drags data over the editor and drops it at a position of the text, as the
+// window system does; the actions that the drag's source is told, at the
+// entry and at the drop.
+std::pair<int, int> drop(RxEditor &editor, const QMimeData &data, long position,
+                         Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const auto at = static_cast<unsigned long>(position);
+    const QPoint point(int(editor.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0ul, long(at))) + 1,
+                       int(editor.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0ul, long(at))) + 2);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    const auto told = [](const QDropEvent &event) {
+        return int(event.isAccepted() ? event.dropAction() : Qt::IgnoreAction);
+    };
+    QDragEnterEvent enter(point, actions, &data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(editor.viewport(), &enter);
+    QDropEvent dropped(point, actions, &data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(editor.viewport(), &dropped);
+    return {told(enter), told(dropped)};
+}
+
 } // namespace
 
 class TstRxEditor : public QObject
@@ -304,18 +324,7 @@ private slots:
             data.setUrls({QUrl::fromLocalFile(QStringLiteral("/home/nc/teil.nc"))});
         else
             data.setText(QStringLiteral("X€"));
-        const QPoint lineStart(int(editor.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0ul, 0l)) + 1,
-                               int(editor.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0ul, 0l)) + 2);
-        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
-        const auto action = [](const QDropEvent &event) {
-            return int(event.isAccepted() ? event.dropAction() : Qt::IgnoreAction);
-        };
-        QDragEnterEvent enter(lineStart, actions, &data, Qt::LeftButton, Qt::KeyboardModifiers(modifiers));
-        QApplication::sendEvent(editor.viewport(), &enter);
-        QCOMPARE(action(enter), told);
-        QDropEvent drop(lineStart, actions, &data, Qt::LeftButton, Qt::KeyboardModifiers(modifiers));
-        QApplication::sendEvent(editor.viewport(), &drop);
-        QCOMPARE(action(drop), told);
+        QCOMPARE(drop(editor, data, 0, Qt::KeyboardModifiers(modifiers)), std::pair(told, told));
         QCOMPARE(text(editor), result);
     }
 
@@ -327,6 +336,56 @@ private slots:
         editor.setSelection(0, 0, 0, 3);
         editor.copy();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("€ ä"));
+    }
+
+    // Copy and paste inside the editor keep NUL bytes, whichever way they
+    // go: the menu's, the keys (Ctrl+C and Ctrl+V by their key under a
+    // Russian layout, Ctrl+Insert and Shift+Insert), cut, and the line cut.
+    // Other programs read blanks in their place, as before.
+    void nulBytesSurviveCopyAndPaste_data()
+    {
+        QTest::addColumn<QString>("copy");
+        QTest::addColumn<QString>("paste");
+        QTest::addColumn<QByteArray>("result");
+        const QByteArray copied("N1\0X\r\nN2\r\nN1\0X", 14);
+        QTest::newRow("copy(), paste()") << "copy()" << "paste()" << copied;
+        QTest::newRow("Ctrl+C, Ctrl+V, Russian layout") << "Ctrl+C" << "Ctrl+V" << copied;
+        QTest::newRow("Ctrl+Insert, Shift+Insert") << "Ctrl+Insert" << "Shift+Insert" << copied;
+        QTest::newRow("cut(), paste()") << "cut()" << "paste()" << QByteArray("\r\nN2\r\nN1\0X", 10);
+        QTest::newRow("Ctrl+L cuts the line") << "Ctrl+L" << "Ctrl+V" << QByteArray("N2\r\nN1\0X\r\n", 10);
+    }
+    void nulBytesSurviveCopyAndPaste()
+    {
+        QFETCH(QString, copy);
+        QFETCH(QString, paste);
+        QFETCH(QByteArray, result);
+
+        RxEditor editor;
+        editor.AppendLines(QByteArray("N1\0X\r\nN2\r\n", 10));
+        editor.setSelection(0, 0, 0, 4);
+        const auto press = [&editor](int key, Qt::KeyboardModifiers modifiers, const QString &typed = {}) {
+            QKeyEvent event(QEvent::KeyPress, key, modifiers, typed);
+            QApplication::sendEvent(&editor, &event);
+        };
+        if (copy == "copy()")
+            editor.copy();
+        else if (copy == "cut()")
+            editor.cut();
+        else if (copy == "Ctrl+C")
+            press(Qt::Key_C, Qt::ControlModifier, QStringLiteral("с"));
+        else if (copy == "Ctrl+Insert")
+            press(Qt::Key_Insert, Qt::ControlModifier);
+        else if (copy == "Ctrl+L")
+            press(Qt::Key_L, Qt::ControlModifier, QStringLiteral("д"));
+        QVERIFY(!QApplication::clipboard()->text().contains(QChar(0)));
+        editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        if (paste == "paste()")
+            editor.paste();
+        else if (paste == "Ctrl+V")
+            press(Qt::Key_V, Qt::ControlModifier, QStringLiteral("м"));
+        else
+            press(Qt::Key_Insert, Qt::ShiftModifier);
+        QCOMPARE(text(editor), result);
     }
 
     // Appending costs the same in a long document as in a short one; with
