@@ -70,6 +70,18 @@ struct Rig
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
 
+    // The window active after a reception of bytes, and the keyboard in the
+    // editor, at the end of its first line, as a click puts it there.
+    void showReceivedToType(const QByteArray &bytes)
+    {
+        show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        ep.receive(bytes);
+        QWidget *lines = form->Empfangsbuffer->viewport();
+        QTest::mouseClick(lines, Qt::LeftButton, Qt::NoModifier, QPoint(lines->width() - 5, 5));
+        QCOMPARE(QApplication::focusWidget(), form->Empfangsbuffer);
+    }
+
     // "+" for an enabled button: Starten, Stoppen, Speichern, Ostrimel, Beenden.
     QString buttons() const
     {
@@ -620,14 +632,9 @@ private slots:
     void altKeysTypeNothing()
     {
         Rig rig;
-        rig.show();
+        rig.showReceivedToType("\x12G21\n\x14");
         TEForm &f = *rig.form;
-        QVERIFY(QTest::qWaitForWindowActive(&f));
-        rig.ep.receive("\x12G21\n\x14");
         QVERIFY(!f.Stoppen->isEnabled());
-        QTest::mouseClick(f.Empfangsbuffer->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(f.Empfangsbuffer->viewport()->width() - 5, 5));
-        QCOMPARE(QApplication::focusWidget(), f.Empfangsbuffer);
         for (Qt::Key key : {Qt::Key_P, Qt::Key_X, Qt::Key_7})
             test::pressAlt(key);
         QCOMPARE(rig.text(), QByteArray("G21\r\n\r\n"));
@@ -646,13 +653,8 @@ private slots:
     void commandKeysTypeNothing()
     {
         Rig rig;
-        rig.show();
+        rig.showReceivedToType("\x12G21\n\x14");
         TEForm &f = *rig.form;
-        QVERIFY(QTest::qWaitForWindowActive(&f));
-        rig.ep.receive("\x12G21\n\x14");
-        QTest::mouseClick(f.Empfangsbuffer->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(f.Empfangsbuffer->viewport()->width() - 5, 5));
-        QCOMPARE(QApplication::focusWidget(), f.Empfangsbuffer);
         const struct
         {
             int key;
