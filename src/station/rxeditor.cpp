@@ -389,8 +389,9 @@ void RxEditor::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (isCommandKey(*event)) {
-        // The editor's commands go by the key alone (Ctrl+C copies under any
-        // layout); without its text, a key that is no command does nothing.
+        // The editor's commands go by the key alone (Ctrl+C copies whatever
+        // character the layout gives the key); without its text, a key that
+        // is no command does nothing.
         QKeyEvent withoutText(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
                               event->nativeVirtualKey(), event->nativeModifiers(), QString(), event->isAutoRepeat(),
                               event->count());
