@@ -2,13 +2,13 @@
 
 #include "platform/paths.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
 
 #include <algorithm>
-#include <utility>
 
 namespace norvane::platform {
 
@@ -22,16 +22,39 @@ WindowsNameFilter::WindowsNameFilter(QFileDialog &dialog)
     // which all happens before it is shown, and when the operator chooses
     // one.
     m_dialog.installEventFilter(this);
-    connect(&m_dialog, &QFileDialog::filterSelected, this, [this] {
-        // The dialog has just put the chosen filter's extension into the name.
-        if (QLineEdit *name = nameField(); name && name->text().contains(u'*'))
-            name->setText(m_nameBefore);
-        followDialog();
-    });
-    if (QLineEdit *name = nameField())
-        connect(name, &QLineEdit::textChanged, this, [this](const QString &text) {
-            m_nameBefore = std::exchange(m_name, text);
+    // The dialog's own answer to a choice in its list of filters would
+    // change the name before anything else heard of the choice.
+    if (auto *choices = m_dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))) {
+        disconnect(choices, &QComboBox::activated, &m_dialog, nullptr);
+        connect(choices, &QComboBox::activated, this, [this](int index) {
+            keepingName([this, index] { m_dialog.selectNameFilter(m_dialog.nameFilters().value(index)); });
         });
+    }
+}
+
+void WindowsNameFilter::setNameFilters(const QStringList &filters, const QString &chosen)
+{
+    keepingName([&] {
+        m_dialog.setNameFilters(filters);
+        m_dialog.selectNameFilter(chosen);
+    });
+}
+
+void WindowsNameFilter::keepingName(const std::function<void()> &change)
+{
+    // The dialog leaves a name without an extension alone. While it takes
+    // the filters, the name is away, unheard: the dialog would answer a new
+    // name by choosing a file of that name in its list, and a file chosen
+    // there makes its name the name.
+    QLineEdit *name = nameField();
+    const QSignalBlocker unheard(name);
+    const QString typed = name ? name->text() : QString();
+    if (name)
+        name->clear();
+    change();
+    if (name)
+        name->setText(typed);
+    followDialog();
 }
 
 QLineEdit *WindowsNameFilter::nameField() const

@@ -3,6 +3,8 @@
 #include <QSortFilterProxyModel>
 #include <QStringList>
 
+#include <functional>
+
 class QFileDialog;
 class QLineEdit;
 
@@ -14,9 +16,11 @@ namespace norvane::platform {
 // end in a dot for the one and hiding every name without a dot for the
 // other. The filter texts stay as given; folders are always listed.
 //
-// Choosing "*.*" leaves the name typed as it is; Qt would make "teil.nc"
-// "teil.*", a name no file can have. It makes the dialog one of Qt's own,
-// since a desktop's native dialog would match by its own rules.
+// Choosing a filter leaves the name typed as it is, as on Windows; Qt
+// would put the filter's extension in place of the name's ("teil.txt"
+// becomes "teil.nc", "teil.*" under "*.*", a name no file can have). It
+// makes the dialog one of Qt's own, since a desktop's native dialog would
+// match by its own rules.
 class WindowsNameFilter : public QSortFilterProxyModel
 {
     Q_OBJECT
@@ -24,6 +28,11 @@ class WindowsNameFilter : public QSortFilterProxyModel
 public:
     // Installs itself in dialog, which owns it.
     explicit WindowsNameFilter(QFileDialog &dialog);
+
+    // The dialog's filters, and the one chosen, with the name left alone:
+    // QFileDialog::setNameFilters() and selectNameFilter() put the chosen
+    // filter's extension into it too.
+    void setNameFilters(const QStringList &filters, const QString &chosen);
 
     // The file system model sorts, folders first, as without a filter.
     void sort(int column, Qt::SortOrder order) override;
@@ -37,12 +46,11 @@ private:
     // Takes the dialog's chosen filter and keeps the dialog's own matching
     // from hiding anything.
     void followDialog();
+    // Runs a change of the dialog's filters with the name kept as it is.
+    void keepingName(const std::function<void()> &change);
 
     QFileDialog &m_dialog;
     QStringList m_patterns;
-    // The name field's text, and the text before its last change.
-    QString m_name;
-    QString m_nameBefore;
 };
 
 } // namespace norvane::platform

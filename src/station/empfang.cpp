@@ -135,7 +135,7 @@ void TEForm::SetUpDesign()
     // The dialog asks before it replaces a file, and that is meant to stay:
     // a slip in the name must not overwrite another part program unasked.
     SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
-    new platform::WindowsNameFilter(*SaveDialog);
+    m_nameFilter = new platform::WindowsNameFilter(*SaveDialog);
 
     platform::bind(Starten, &QPushButton::clicked, this, &TEForm::StartenClick);
     platform::bind(Stoppen, &QPushButton::clicked, this, &TEForm::StoppenClick);
@@ -251,8 +251,7 @@ void TEForm::SpeichernClick()
     const QString suffix = m_state.Settings.mESUFFIX;
     const QStringList filters = SaveNameFilters(suffix);
     SaveDialog->setDirectory(SaveStartDirectory(m_state.Suite, m_state.Settings));
-    SaveDialog->setNameFilters(filters);
-    SaveDialog->selectNameFilter(filters.value(m_lastFilter));
+    m_nameFilter->setNameFilters(filters, filters.value(m_lastFilter));
     SaveDialog->setDefaultSuffix(suffix);
     // The dialog offers the file of the previous save again.
     if (!m_lastSaved.isEmpty())
@@ -264,13 +263,13 @@ void TEForm::SpeichernClick()
         return;
     m_lastSaved = chosen.first();
     m_lastFilter = std::max(0, int(filters.indexOf(SaveDialog->selectedNameFilter())));
-    SaveReceivedText(m_lastSaved, Empfangsbuffer->Text());
+    SaveReceivedText(m_lastSaved, Empfangsbuffer->SavedText());
     m_reception.MarkSaved();
 }
 
 void TEForm::OstrimelClick()
 {
-    SaveReceivedText(HandOverFilePath(), Empfangsbuffer->Text());
+    SaveReceivedText(HandOverFilePath(), Empfangsbuffer->SavedText());
     close();
 }
 

@@ -13,6 +13,10 @@ class QMenuBar;
 class QPushButton;
 class QStatusBar;
 
+namespace norvane::platform {
+class WindowsNameFilter;
+}
+
 namespace norvane::station {
 
 class ModemPanel;
@@ -104,6 +108,7 @@ private:
 
     StationState &m_state;
     QWidget *m_mainWindow;
+    platform::WindowsNameFilter *m_nameFilter = nullptr;
     ChannelSelection m_channel;
     Reception m_reception;
     QString m_lastSaved;

@@ -2,15 +2,22 @@
 
 #include "platform/altkeys.h"
 #include "platform/codec.h"
+#include "platform/error.h"
+
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
 #include <QFont>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 
 #include <algorithm>
+#include <utility>
 
 namespace norvane::station {
 
@@ -19,6 +26,11 @@ namespace {
 constexpr int LineNumberMargin = 0;
 constexpr int BookmarkMargin = 1;
 constexpr int BookmarkMask = 0x3ff;  // markers 0 to 9 are the bookmarks
+
+// A copy's text as the document holds it, NUL bytes included. The text that
+// other programs read keeps Scintilla's blanks in their place, since they
+// might end the text at a NUL.
+const QString ExactCopy = QStringLiteral("application/x-norvane-exact-copy");
 
 // The modification notifications the editor asks for: only those that come
 // before a change. The editor answers every notification of a change done
@@ -77,6 +89,51 @@ bool refused(const QString &text)
         return false;
     QApplication::beep();
     return true;
+}
+
+// The line ends of a text to insert as Scintilla makes them when it pastes:
+// each CR, LF and CR LF becomes the editor's CR LF.
+QByteArray withCrLf(QByteArrayView text)
+{
+    QByteArray lines;
+    lines.reserve(text.size() + text.size() / 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n') {
+            lines += c;
+            continue;
+        }
+        lines += "\r\n";
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+    }
+    return lines;
+}
+
+// A drag that carries files or links, as a file manager's does: the editor
+// inserts nothing of it, and says so, for a source that is told a move was
+// taken deletes the file it moved. QScintilla would take it and insert
+// nothing.
+bool refusedDrop(QDropEvent *event)
+{
+    if (!event->mimeData()->hasUrls())
+        return false;
+    event->ignore();
+    return true;
+}
+
+// Ctrl and Super make a key a command, which types nothing whatever text the
+// layout gives it: Ctrl+F gives "а" under a Russian layout, and AltGr held
+// as well gives Greek letters and arrows. The Ctrl of a Ctrl+Alt that
+// stands for AltGr is no command.
+bool isCommandKey(const QKeyEvent &event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    if (modifiers & Qt::MetaModifier)
+        return true;
+    if (!(modifiers & Qt::ControlModifier))
+        return false;
+    return !(modifiers & Qt::AltModifier) || platform::altUse(event) != platform::AltUse::AltGr;
 }
 
 } // namespace
@@ -216,6 +273,27 @@ QByteArray RxEditor::Text() const
     return platform::encodeCp1252(QString::fromUtf8(document));
 }
 
+QByteArray RxEditor::SavedText() const
+{
+    QByteArray bytes = Text();
+    if (!bytes.contains('?'))
+        return bytes;
+    const auto length = qsizetype(SendScintilla(SCI_GETLENGTH));
+    const QString text =
+        QString::fromUtf8(static_cast<const char *>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER)), length);
+    const auto foreign = std::find_if_not(text.cbegin(), text.cend(), [](QChar c) { return platform::isCp1252(c); });
+    if (foreign == text.cend())
+        return bytes;
+    const qsizetype index = foreign - text.cbegin();
+    const QString character = text.mid(index, foreign->isHighSurrogate() ? 2 : 1);
+    const auto position = static_cast<unsigned long>(QStringView(text).left(index).toUtf8().size());
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, position) + 1;
+    throw Error(QStringLiteral("Nicht gespeichert: Zeile %1 enthält „%2“, ein Zeichen, "
+                               "das es in Windows-1252 nicht gibt.")
+                    .arg(line)
+                    .arg(character));
+}
+
 bool RxEditor::IsEmpty() const
 {
     return SendScintilla(SCI_GETLENGTH) == 0;
@@ -259,6 +337,30 @@ std::optional<int> RxEditor::BookmarkLine(int number) const
     return line;
 }
 
+void RxEditor::paste()
+{
+    const QMimeData *source = QApplication::clipboard()->mimeData();
+    if (!source || !canInsertFromMimeData(source))
+        return;
+    bool rectangular = false;
+    const QByteArray text = fromMimeData(source, rectangular);
+    // A column is Scintilla's to place line by line, with blanks for NULs.
+    if (rectangular) {
+        QsciScintilla::paste();
+        return;
+    }
+    // This editor's own copy has its NULs beside the text, taken only as the
+    // same text with NULs for blanks.
+    const QByteArray exact = source->data(ExactCopy);
+    const bool withNulBytes = QByteArray(exact).replace('\0', ' ') == text;
+    const QByteArray lines = withCrLf(withNulBytes ? exact : text);
+    SendScintilla(SCI_BEGINUNDOACTION);
+    SendScintilla(SCI_REPLACESEL, "");
+    SendScintilla(SCI_ADDTEXT, static_cast<unsigned long>(lines.size()), lines.constData());
+    SendScintilla(SCI_ENDUNDOACTION);
+    SendScintilla(SCI_SCROLLCARET);
+}
+
 void RxEditor::keyPressEvent(QKeyEvent *event)
 {
     // Alt with a character is the window's (mnemonics, menus); QScintilla
@@ -278,7 +380,26 @@ void RxEditor::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
-    if (!(modifiers & (Qt::ControlModifier | Qt::MetaModifier)) && refused(event->text())) {
+    const Qt::KeyboardModifiers commandModifiers =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (const QsciCommand *command = standardCommands()->boundTo(event->key() | commandModifiers.toInt());
+        command && command->command() == QsciCommand::Paste) {
+        paste();
+        event->accept();
+        return;
+    }
+    if (isCommandKey(*event)) {
+        // The editor's commands go by the key alone (Ctrl+C copies whatever
+        // character the layout gives the key); without its text, a key that
+        // is no command does nothing.
+        QKeyEvent withoutText(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                              event->nativeVirtualKey(), event->nativeModifiers(), QString(), event->isAutoRepeat(),
+                              event->count());
+        QsciScintilla::keyPressEvent(&withoutText);
+        event->setAccepted(withoutText.isAccepted());
+        return;
+    }
+    if (refused(event->text())) {
         event->accept();
         return;
     }
@@ -287,14 +408,55 @@ void RxEditor::keyPressEvent(QKeyEvent *event)
 
 void RxEditor::inputMethodEvent(QInputMethodEvent *event)
 {
-    if (!refused(event->commitString())) {
+    // What the input method shows while the operator composes stands in the
+    // text until the next event; it must be Windows-1252 as well.
+    const bool preeditShown = platform::holdsOnlyCp1252(event->preeditString());
+    const bool committed = !refused(event->commitString());
+    if (preeditShown && committed) {
         QsciScintilla::inputMethodEvent(event);
         return;
     }
-    // The composition ends without its text.
-    QInputMethodEvent withoutCommit(event->preeditString(), event->attributes());
-    QsciScintilla::inputMethodEvent(&withoutCommit);
+    // A composition refused ends without its text.
+    QInputMethodEvent allowed(preeditShown ? event->preeditString() : QString(),
+                              preeditShown ? event->attributes() : QList<QInputMethodEvent::Attribute>());
+    if (committed)
+        allowed.setCommitString(event->commitString(), event->replacementStart(), event->replacementLength());
+    QsciScintilla::inputMethodEvent(&allowed);
     event->accept();
+}
+
+// Scintilla hands a copy over with each NUL made a blank. For this editor's
+// paste, the copy of the selection, or of the lines that it touches (line
+// copy and cut), is taken from the document again. (A drop is QScintilla's,
+// which would end the text at a NUL.)
+QMimeData *RxEditor::toMimeData(const QByteArray &text, bool rectangular) const
+{
+    QMimeData *copy = QsciScintilla::toMimeData(text, rectangular);
+    if (const QByteArray exact = withNuls(text); exact != text)
+        copy->setData(ExactCopy, exact);
+    return copy;
+}
+
+QByteArray RxEditor::withNuls(const QByteArray &copied) const
+{
+    if (!copied.contains(' '))
+        return copied;
+    const long start = SendScintilla(SCI_GETSELECTIONSTART);
+    const long end = SendScintilla(SCI_GETSELECTIONEND);
+    const auto lineStart = [this](long position, long next) {
+        const long line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+        return SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + next));
+    };
+    for (const auto &[from, to] : {std::pair(start, end), std::pair(lineStart(start, 0), lineStart(end, 1))}) {
+        if (to - from != copied.size())
+            continue;
+        QByteArray original(copied.size() + 1, Qt::Uninitialized);  // and the NUL that ends it
+        SendScintilla(SCI_GETTEXTRANGE, from, to, original.data());
+        original.chop(1);
+        if (QByteArray(original).replace('\0', ' ') == copied)
+            return original;
+    }
+    return copied;
 }
 
 // Pasting and dropping are refused as typing is; nothing to beep about
@@ -302,6 +464,24 @@ void RxEditor::inputMethodEvent(QInputMethodEvent *event)
 bool RxEditor::canInsertFromMimeData(const QMimeData *source) const
 {
     return QsciScintilla::canInsertFromMimeData(source) && platform::holdsOnlyCp1252(source->text());
+}
+
+void RxEditor::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!refusedDrop(event))
+        QsciScintilla::dragEnterEvent(event);
+}
+
+void RxEditor::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!refusedDrop(event))
+        QsciScintilla::dragMoveEvent(event);
+}
+
+void RxEditor::dropEvent(QDropEvent *event)
+{
+    if (!refusedDrop(event))
+        QsciScintilla::dropEvent(event);
 }
 
 } // namespace norvane::station

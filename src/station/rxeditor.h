@@ -18,7 +18,8 @@ namespace norvane::station {
 // exactly the bytes that went in, NUL included. Control bytes and the five
 // bytes that Windows-1252 leaves undefined show as symbols. What the
 // operator types, composes or pastes must be Windows-1252 too: a text with
-// a character that the code page lacks is refused whole.
+// a character that the code page lacks is refused whole. A key with Ctrl or
+// Super is a command and types nothing, whatever its text.
 //
 // It keeps every line followed by CR LF, the form it is saved in: the
 // operator's line breaks are CR LF too, and a last line that the operator
@@ -42,6 +43,10 @@ public:
 
     // The text as Windows-1252 bytes.
     QByteArray Text() const;
+    // The text as it is saved: Text(), unless the text holds a character
+    // that Windows-1252 lacks, which Text() gives as "?". Then Error names
+    // the line, and nothing is to be written.
+    QByteArray SavedText() const;
     bool IsEmpty() const;
 
     // Bookmarks 0 to 9: setting one on the line that holds it removes it,
@@ -50,6 +55,11 @@ public:
     void GotoBookmark(int number);
     std::optional<int> BookmarkLine(int number) const;
 
+    // Pastes as QScintilla does, but a copy of this editor's with its NUL
+    // bytes, which QScintilla makes blanks. The editor's paste keys come
+    // here too.
+    void paste() override;
+
 signals:
     void changed();
 
@@ -57,9 +67,16 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
+    QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     class ProgramChange;
+
+    // A copy of the text with the NUL bytes that Scintilla made blanks.
+    QByteArray withNuls(const QByteArray &copied) const;
 
     void *m_wrapperDocument = nullptr;
     std::array<int, 10> m_bookmarkColumns{};

@@ -71,6 +71,18 @@ struct Rig
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
 
+    // The window active after a reception of bytes, and the keyboard in the
+    // editor, at the end of its first line, as a click puts it there.
+    void showReceivedToType(const QByteArray &bytes)
+    {
+        show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        ep.receive(bytes);
+        QWidget *lines = form->Empfangsbuffer->viewport();
+        QTest::mouseClick(lines, Qt::LeftButton, Qt::NoModifier, QPoint(lines->width() - 5, 5));
+        QCOMPARE(QApplication::focusWidget(), form->Empfangsbuffer);
+    }
+
     // "+" for an enabled button: Starten, Stoppen, Speichern, Ostrimel, Beenden.
     QString buttons() const
     {
@@ -463,8 +475,9 @@ private slots:
     }
 
     // The filters list files as on Windows: "*." the names without an
-    // extension, "*.*" every file, the machine's own extension in any case;
-    // choosing one leaves the name typed alone.
+    // extension, "*.*" every file, the machine's own extension in any case.
+    // Choosing one leaves the name typed alone, and so does the dialog when
+    // it opens again with the filter of the last save.
     void saveDialogFilters_data()
     {
         QTest::addColumn<QString>("suffix");
@@ -492,17 +505,23 @@ private slots:
 
         QStringList filters;
         QStringList names;
-        QString typed;
+        QStringList typed;  // the name after each choice of a filter
         test::whenModalShown<QFileDialog>([&](QFileDialog *dialog) {
             filters = dialog->nameFilters();
-            // The operator types a name, then picks the filter from the list.
+            // The operator types a name, then picks every filter from the
+            // list in turn, the row's last.
             auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            name->setText(QStringLiteral("teil.nc"));
+            name->setText(QStringLiteral("teil.txt"));
             auto *choices = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
             choices->setFocus();
-            for (int i = 0; i < choice; ++i)
+            for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+                QTest::keyClick(choices, key);
+                typed << name->text();
+            }
+            for (int i = 0; i < choice; ++i) {
                 QTest::keyClick(choices, Qt::Key_Down);
-            typed = name->text();
+                typed << name->text();
+            }
             const auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
             const auto shown = [view] {
                 QStringList list;
@@ -517,9 +536,21 @@ private slots:
             dialog->reject();
         });
         rig.form->Speichern->click();
+        QString offered;
+        test::whenModalShown<QFileDialog>([&](QFileDialog *dialog) {
+            offered = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+            // Another name might be that of a file, and the question would wait.
+            if (offered == QStringLiteral("teil.txt"))
+                QMetaObject::invokeMethod(dialog, "accept");
+            else
+                dialog->reject();
+        });
+        rig.form->Speichern->click();
         QCOMPARE(filters, (QStringList{"Eigene (*." + suffix + ")", "Alle (*.*)"}));
         QCOMPARE(names, listed);
-        QCOMPARE(typed, QStringLiteral("teil.nc"));
+        QCOMPARE(typed, QStringList(2 + choice, QStringLiteral("teil.txt")));
+        QCOMPARE(offered, QStringLiteral("teil.txt"));
+        QCOMPARE(readFile(rig.state.Suite.DirInbox + "teil.txt"), QByteArray("N10\r\n\r\n"));
     }
 
     // The dialog asks before it replaces a file; "Nein" leaves the file and
@@ -658,14 +689,9 @@ private slots:
     void altKeysTypeNothing()
     {
         Rig rig;
-        rig.show();
+        rig.showReceivedToType("\x12G21\n\x14");
         TEForm &f = *rig.form;
-        QVERIFY(QTest::qWaitForWindowActive(&f));
-        rig.ep.receive("\x12G21\n\x14");
         QVERIFY(!f.Stoppen->isEnabled());
-        QTest::mouseClick(f.Empfangsbuffer->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(f.Empfangsbuffer->viewport()->width() - 5, 5));
-        QCOMPARE(QApplication::focusWidget(), f.Empfangsbuffer);
         for (Qt::Key key : {Qt::Key_P, Qt::Key_X, Qt::Key_7})
             test::pressAlt(key);
         QCOMPARE(rig.text(), QByteArray("G21\r\n\r\n"));
@@ -673,6 +699,93 @@ private slots:
 
         QTest::keyClick(f.Empfangsbuffer, Qt::Key_At, Qt::GroupSwitchModifier);
         QVERIFY(rig.text().contains('@'));
+    }
+
+    // Keys with Ctrl or Super type nothing into the received program,
+    // whatever text the layout gives them (a Russian layout, Greek and
+    // arrows with AltGr, keys as xdotool sends them), and the window's
+    // shortcuts go by the key: under the Russian layout Ctrl+C copies and
+    // Ctrl+V pastes. AltGr alone still types. Saving and the hand-over
+    // write what the operator sees.
+    void commandKeysTypeNothing()
+    {
+        Rig rig;
+        rig.showReceivedToType("\x12G21\n\x14");
+        TEForm &f = *rig.form;
+        const struct
+        {
+            int key;
+            Qt::KeyboardModifiers modifiers;
+            const char *text;
+        } commandKeys[] = {
+            {0x3a9, Qt::ControlModifier, "Ω"},  // ctrl+Greek_OMEGA
+            {0x410, Qt::ControlModifier, "а"},  // ctrl+Cyrillic_a
+            {0x2192, Qt::MetaModifier, "→"},    // super+rightarrow
+            {0x423, Qt::ControlModifier, "у"},  // Ctrl+E, Russian layout
+            {Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier | Qt::GroupSwitchModifier, "Ω"},
+            {0x2192, Qt::MetaModifier | Qt::GroupSwitchModifier, "→"},  // Super+AltGr+I
+            {Qt::Key_E, Qt::MetaModifier, "e"},
+        };
+        for (const auto &press : commandKeys)
+            QTest::sendKeyEvent(QTest::Click, f.Empfangsbuffer, Qt::Key(press.key), QString::fromUtf8(press.text),
+                                press.modifiers);
+        QCOMPARE(rig.text(), QByteArray("G21\r\n\r\n"));
+        QVERIFY(!f.Speichernunter1->isEnabled());  // no edit
+
+        QTest::sendKeyEvent(QTest::Click, f.Empfangsbuffer, Qt::Key(0x20ac), QStringLiteral("€"),
+                            Qt::GroupSwitchModifier);
+        QTest::keyClick(f.Empfangsbuffer, Qt::Key_Home, Qt::ShiftModifier);
+        QTest::sendKeyEvent(QTest::Click, f.Empfangsbuffer, Qt::Key_C, QStringLiteral("с"), Qt::ControlModifier);
+        QTest::keyClick(f.Empfangsbuffer, Qt::Key_End, Qt::ControlModifier);
+        QTest::sendKeyEvent(QTest::Click, f.Empfangsbuffer, Qt::Key_V, QStringLiteral("м"), Qt::ControlModifier);
+        QCOMPARE(rig.text(), QByteArray("G21\x80\r\n\r\nG21\x80"));
+
+        test::whenModalShown<QFileDialog>([](QFileDialog *dialog) {
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("prog"));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        f.Speichern->click();
+        QCOMPARE(readFile(rig.state.Suite.DirInbox + "prog.nc"), QByteArray("G21\x80\r\n\r\nG21\x80\r\n"));
+        f.Ostrimel->click();
+        QCOMPARE(readFile(rig.dir.path(QStringLiteral("Kiro.tmp"))), QByteArray("G21\x80\r\n\r\nG21\x80\r\n"));
+        QVERIFY(!f.isVisible());
+        QVERIFY(rig.dialogs.shown.isEmpty());
+    }
+
+    // The last guard: a text holding a character that Windows-1252 lacks
+    // (put there past the editor's checks) is never written with "?" in its
+    // place. Neither "Speichern" nor "Ostrimel" writes anything; a message
+    // names the line.
+    void saveRefusesCharactersOutsideWindows1252()
+    {
+        Rig rig;
+        const QString kiro = rig.dir.write(QStringLiteral("Kiro.tmp"), "alt\r\n");
+        rig.show();
+        rig.ep.receive("\x12N10\nN20 X?\n\x14");
+        rig.form->Empfangsbuffer->setCursorPosition(1, 3);
+        rig.form->Empfangsbuffer->insert(QStringLiteral("Ω"));
+        const QStringList refusal{QStringLiteral(
+            "exception: Nicht gespeichert: Zeile 2 enthält „Ω“, ein Zeichen, das es in Windows-1252 nicht gibt.")};
+
+        test::whenModalShown<QFileDialog>([](QFileDialog *dialog) {
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("prog"));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        rig.form->Speichern->click();
+        QCOMPARE(rig.dialogs.takeShown(), refusal);
+        QVERIFY(!QFile::exists(rig.state.Suite.DirInbox + "prog.nc"));
+        QVERIFY(!rig.form->Rx().RxSaved());
+
+        rig.form->Ostrimel->click();
+        QCOMPARE(rig.dialogs.takeShown(), refusal);
+        QCOMPARE(readFile(kiro), QByteArray("alt\r\n"));
+        QVERIFY(rig.form->isVisible());
+
+        // A "?" of the program's own is no such character.
+        rig.form->Empfangsbuffer->setSelection(1, 3, 1, 4);
+        rig.form->Empfangsbuffer->removeSelectedText();
+        rig.form->Ostrimel->click();
+        QCOMPARE(readFile(kiro), QByteArray("N10\r\nN20 X?\r\n\r\n"));
     }
 
     void handOverFails()

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -39,6 +40,26 @@ qint64 appendTime(RxEditor &editor, int count)
     for (int i = 0; i < count; ++i)
         editor.AppendLines("N10 G01 X12.5 Y-3.25 F400\r\n");
     return clock.elapsed();
+}
+
+// Drags data over the editor and drops it at a position of the text, as the
+// window system does; the actions that the drag's source is told, at the
+// entry and at the drop.
+std::pair<int, int> drop(RxEditor &editor, const QMimeData &data, long position,
+                         Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const auto at = static_cast<unsigned long>(position);
+    const QPoint point(int(editor.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0ul, long(at))) + 1,
+                       int(editor.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0ul, long(at))) + 2);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    const auto told = [](const QDropEvent &event) {
+        return int(event.isAccepted() ? event.dropAction() : Qt::IgnoreAction);
+    };
+    QDragEnterEvent enter(point, actions, &data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(editor.viewport(), &enter);
+    QDropEvent dropped(point, actions, &data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(editor.viewport(), &dropped);
+    return {told(enter), told(dropped)};
 }
 
 } // namespace
@@ -86,7 +107,7 @@ private slots:
     // stored as "?".
     void storesWindows1252_data()
     {
-        QTest::addColumn<QString>("input");  // "key", "compose" or "paste"
+        QTest::addColumn<QString>("input");  // "key", "compose", "preedit" or "paste"
         QTest::addColumn<QString>("characters");
         QTest::addColumn<QByteArray>("stored");  // empty: refused
         QTest::newRow("key €") << "key" << "€" << QByteArray("\x80");
@@ -95,6 +116,8 @@ private slots:
         QTest::newRow("key Ω") << "key" << "Ω" << QByteArray();
         QTest::newRow("composed ™Ž") << "compose" << "™Ž" << QByteArray("\x99\x8e");
         QTest::newRow("composed aΩ") << "compose" << "aΩ" << QByteArray();
+        QTest::newRow("composing ä") << "preedit" << "ä" << QByteArray("\xe4");
+        QTest::newRow("composing Ω") << "preedit" << "Ω" << QByteArray();
         QTest::newRow("pasted –—") << "paste" << "–—" << QByteArray("\x96\x97");
         QTest::newRow("pasted X→Y") << "paste" << "X→Y" << QByteArray();
     }
@@ -115,6 +138,10 @@ private slots:
             QInputMethodEvent composed;
             composed.setCommitString(characters);
             QApplication::sendEvent(&editor, &composed);
+        } else if (input == "preedit") {
+            // What an input method shows while the operator composes.
+            QInputMethodEvent composing(characters, {});
+            QApplication::sendEvent(&editor, &composing);
         } else {
             QApplication::clipboard()->setText(characters);
             editor.paste();
@@ -212,10 +239,12 @@ private slots:
         QCOMPARE(text(editor), result);
     }
 
-    // Alt with a character key is for the window's mnemonics and menus:
-    // the editor never types it. AltGr types; Alt with an editing key keeps
-    // its meaning.
-    void altKeys_data()
+    // Alt with a character key is for the window's mnemonics and menus, and
+    // Ctrl and Super make a key a command: the editor types neither,
+    // whatever text the layout gives the key (Cyrillic with Ctrl under a
+    // Russian layout, Greek or arrows with AltGr held too). AltGr alone
+    // types; Alt with an editing key keeps its meaning.
+    void modifiedKeys_data()
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
@@ -226,6 +255,15 @@ private slots:
         QTest::newRow("Alt+Shift+X") << int(Qt::Key_X) << int(Qt::AltModifier | Qt::ShiftModifier) << "X"
                                      << unchanged;
         QTest::newRow("Alt+7") << int(Qt::Key_7) << int(Qt::AltModifier) << "7" << unchanged;
+        QTest::newRow("Ctrl+F, Russian layout") << 0x410 << int(Qt::ControlModifier) << "а" << unchanged;
+        QTest::newRow("Ctrl+Greek Omega") << 0x3a9 << int(Qt::ControlModifier) << "Ω" << unchanged;
+        QTest::newRow("Ctrl+AltGr+Shift+Q")
+            << int(Qt::Key_Q) << int(Qt::ControlModifier | Qt::ShiftModifier | Qt::GroupSwitchModifier) << "Ω"
+            << unchanged;
+        QTest::newRow("Super+AltGr+I") << 0x2192 << int(Qt::MetaModifier | Qt::GroupSwitchModifier) << "→"
+                                       << unchanged;
+        QTest::newRow("Super+E") << int(Qt::Key_E) << int(Qt::MetaModifier) << "e" << unchanged;
+        QTest::newRow("Ctrl+Ä") << int(Qt::Key_Adiaeresis) << int(Qt::ControlModifier) << "ä" << unchanged;
         QTest::newRow("AltGr+Q as X11 reports it")
             << int(Qt::Key_At) << int(Qt::GroupSwitchModifier) << "@" << QByteArray("N1@0\r\n");
         QTest::newRow("AltGr+7 as Ctrl+Alt")
@@ -233,8 +271,10 @@ private slots:
             << QByteArray("N1{0\r\n");
         QTest::newRow("Alt+Backspace undoes") << int(Qt::Key_Backspace) << int(Qt::AltModifier) << "\b"
                                               << QByteArray("N10\r\n");
+        QTest::newRow("Ctrl+Backspace deletes a word") << int(Qt::Key_Backspace) << int(Qt::ControlModifier)
+                                                       << "\b" << QByteArray("0\r\n");
     }
-    void altKeys()
+    void modifiedKeys()
     {
         QFETCH(int, key);
         QFETCH(int, modifiers);
@@ -244,10 +284,47 @@ private slots:
         RxEditor editor;
         editor.AppendLines("N10\r\n");
         editor.setCursorPosition(0, 2);
-        if (key == Qt::Key_Backspace)
+        if (key == Qt::Key_Backspace && modifiers == Qt::AltModifier)
             QTest::keyClicks(&editor, "X");
         QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), typed);
         QApplication::sendEvent(&editor, &press);
+        QCOMPARE(text(editor), result);
+    }
+
+    // A drag that carries files (a file manager's) inserts nothing and is
+    // refused as such: a source told that a move was taken would delete the
+    // file. Text is dropped as it is pasted.
+    void drops_data()
+    {
+        QTest::addColumn<bool>("files");
+        QTest::addColumn<int>("modifiers");  // of the drag; Shift moves
+        QTest::addColumn<int>("told");       // the action the source is told
+        QTest::addColumn<QByteArray>("result");
+        const QByteArray unchanged("N10\r\n");
+        QTest::newRow("file, copied") << true << int(Qt::NoModifier) << int(Qt::IgnoreAction) << unchanged;
+        QTest::newRow("file, moved") << true << int(Qt::ShiftModifier) << int(Qt::IgnoreAction) << unchanged;
+        QTest::newRow("text, copied") << false << int(Qt::NoModifier) << int(Qt::CopyAction)
+                                      << QByteArray("X\x80N10\r\n");
+        QTest::newRow("text, moved") << false << int(Qt::ShiftModifier) << int(Qt::MoveAction)
+                                     << QByteArray("X\x80N10\r\n");
+    }
+    void drops()
+    {
+        QFETCH(bool, files);
+        QFETCH(int, modifiers);
+        QFETCH(int, told);
+        QFETCH(QByteArray, result);
+
+        RxEditor editor;
+        editor.AppendLines("N10\r\n");
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QMimeData data;
+        if (files)
+            data.setUrls({QUrl::fromLocalFile(QStringLiteral("/home/nc/teil.nc"))});
+        else
+            data.setText(QStringLiteral("X€"));
+        QCOMPARE(drop(editor, data, 0, Qt::KeyboardModifiers(modifiers)), std::pair(told, told));
         QCOMPARE(text(editor), result);
     }
 
@@ -259,6 +336,56 @@ private slots:
         editor.setSelection(0, 0, 0, 3);
         editor.copy();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("€ ä"));
+    }
+
+    // Copy and paste inside the editor keep NUL bytes, whichever way they
+    // go: the menu's, the keys (Ctrl+C and Ctrl+V by their key under a
+    // Russian layout, Ctrl+Insert and Shift+Insert), cut, and the line cut.
+    // Other programs read blanks in their place, as before.
+    void nulBytesSurviveCopyAndPaste_data()
+    {
+        QTest::addColumn<QString>("copy");
+        QTest::addColumn<QString>("paste");
+        QTest::addColumn<QByteArray>("result");
+        const QByteArray copied("N1\0X\r\nN2\r\nN1\0X", 14);
+        QTest::newRow("copy(), paste()") << "copy()" << "paste()" << copied;
+        QTest::newRow("Ctrl+C, Ctrl+V, Russian layout") << "Ctrl+C" << "Ctrl+V" << copied;
+        QTest::newRow("Ctrl+Insert, Shift+Insert") << "Ctrl+Insert" << "Shift+Insert" << copied;
+        QTest::newRow("cut(), paste()") << "cut()" << "paste()" << QByteArray("\r\nN2\r\nN1\0X", 10);
+        QTest::newRow("Ctrl+L cuts the line") << "Ctrl+L" << "Ctrl+V" << QByteArray("N2\r\nN1\0X\r\n", 10);
+    }
+    void nulBytesSurviveCopyAndPaste()
+    {
+        QFETCH(QString, copy);
+        QFETCH(QString, paste);
+        QFETCH(QByteArray, result);
+
+        RxEditor editor;
+        editor.AppendLines(QByteArray("N1\0X\r\nN2\r\n", 10));
+        editor.setSelection(0, 0, 0, 4);
+        const auto press = [&editor](int key, Qt::KeyboardModifiers modifiers, const QString &typed = {}) {
+            QKeyEvent event(QEvent::KeyPress, key, modifiers, typed);
+            QApplication::sendEvent(&editor, &event);
+        };
+        if (copy == "copy()")
+            editor.copy();
+        else if (copy == "cut()")
+            editor.cut();
+        else if (copy == "Ctrl+C")
+            press(Qt::Key_C, Qt::ControlModifier, QStringLiteral("с"));
+        else if (copy == "Ctrl+Insert")
+            press(Qt::Key_Insert, Qt::ControlModifier);
+        else if (copy == "Ctrl+L")
+            press(Qt::Key_L, Qt::ControlModifier, QStringLiteral("д"));
+        QVERIFY(!QApplication::clipboard()->text().contains(QChar(0)));
+        editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        if (paste == "paste()")
+            editor.paste();
+        else if (paste == "Ctrl+V")
+            press(Qt::Key_V, Qt::ControlModifier, QStringLiteral("м"));
+        else
+            press(Qt::Key_Insert, Qt::ShiftModifier);
+        QCOMPARE(text(editor), result);
     }
 
     // Appending costs the same in a long document as in a short one; with
