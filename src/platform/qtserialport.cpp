@@ -3,9 +3,15 @@
 #include "platform/comports.h"
 #include "platform/qtserialport_link.h"
 
+#include "platform/systemreason.h"
+
 #include <QMetaObject>
 
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
 #include <sys/ioctl.h>
+#include <vector>
 
 namespace norvane::platform {
 
@@ -157,7 +163,7 @@ void QtSerialPortNG::switchLine(int line, bool on, bool *state)
             PlaceLine, quint32(error),
             QStringLiteral("%1: %2 lässt sich nicht %3schalten: %4")
                 .arg(CommPort(), line == TIOCM_RTS ? QStringLiteral("RTS") : QStringLiteral("DTR"),
-                     on ? QStringLiteral("ein") : QStringLiteral("aus"), qt_error_string(error)));
+                     on ? QStringLiteral("ein") : QStringLiteral("aus"), SystemReason(error)));
         return;
     }
     *state = on;

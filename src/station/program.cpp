@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "platform/messageboxes.h"
 #include "platform/qtserialport.h"
+#include "platform/qttexts.h"
 #include "station/empfang.h"
 #include "station/main.h"
 #include "station/onlyonce.h"
@@ -10,9 +11,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 namespace norvane::station {
 
@@ -43,11 +41,9 @@ int RunNorvane(QApplication &app, const QStringList &arguments)
 int StartNorvane(QApplication &app, const QStringList &arguments)
 {
     // The program speaks German, so Qt's own dialogs (saving a received
-    // program, the buttons of its message boxes) do too.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTexts);
+    // program, the buttons of its message boxes) and the serial port's
+    // reasons do too.
+    const platform::QtGermanTexts qtTexts;
 
     // The program directory must not move when the file list changes the
     // current directory later on.
