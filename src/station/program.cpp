@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include "platform/dialogs.h"
+#include "platform/endsignals.h"
 #include "platform/messageboxes.h"
 #include "platform/qtserialport.h"
 #include "platform/qttexts.h"
@@ -10,6 +11,7 @@
 #include "station/senden.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QFileInfo>
 
 namespace norvane::station {
@@ -33,9 +35,35 @@ int RunNorvane(QApplication &app, const QStringList &arguments)
     TSForm SForm(state, &Uebertragung, SP, Uebertragung.AppExec);
     Uebertragung.SetTransferWindows(&EForm, &SForm);
 
+    // A logout, a shutdown or kill ends the program as "Beenden" would, the
+    // ports closed and their lock files gone, without waiting for anyone:
+    // the operator may be gone already, so the end tells standard error, not
+    // a box. A send under way is broken off; unsaved received lines are lost
+    // and said to be.
+    platform::EndSignals endSignals;
+    int exitCode = 0;
+    QObject::connect(&endSignals, &platform::EndSignals::Received, &app, [&](int signal) {
+        if (exitCode != 0)
+            return;
+        exitCode = 128 + signal;
+        const QString reason
+            = QStringLiteral("Norvane wird beendet (%1).").arg(platform::EndSignals::Name(signal));
+        qWarning().noquote() << reason;
+        platform::setDialogSink(nullptr);
+        SForm.BreakOffSend(reason);
+        if (EForm.isVisible() && !EForm.Rx().RxSaved())
+            qWarning().noquote() << QStringLiteral("Die empfangenen NC-Daten wurden nicht gespeichert.");
+        platform::guarded([&] {
+            SP.SetActive(false);
+            EP.SetActive(false);
+        });
+        // Every event loop ends, those of open dialogs too.
+        QCoreApplication::exit(exitCode);
+    });
+
     Uebertragung.show();
     app.exec();
-    return 0;
+    return exitCode;
 }
 
 int StartNorvane(QApplication &app, const QStringList &arguments)

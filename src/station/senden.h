@@ -56,6 +56,9 @@ public:
     void Historie1Click();
     void Status1Click();
 
+    // The program ends: a running send ends as broken off, for reason.
+    void BreakOffSend(const QString &reason) { m_loop.BreakOff(reason); }
+
     void SetSendFile(const QString &path) override;
     void SetSendFolder(const QString &folder) override;
 

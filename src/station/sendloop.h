@@ -58,6 +58,9 @@ public:
     // Pressed again while the send waits for that, it gives up what has not
     // left yet and ends at once.
     void StoppenClick();
+    // Ends a running send at once, as broken off for reason: the file end is
+    // not sent.
+    void BreakOff(const QString &reason) { breakOff(reason); }
     // A start character that arrived before this showing no longer counts.
     void ForgetStartCharacter() { m_txStartSeen = false; }
 
