@@ -151,7 +151,10 @@ private slots:
         const QByteArray stream = framed(readFile(arcspiral), QByteArray());
         const int stopAfter = 3000;
         test::SimulatedMachine machine;
-        QVERIFY(machine.start({"--baud", "115200", "--stop-char", "20", "--stop-after", QString::number(stopAfter)}));
+        // At real-time priority: a machine that wakes late on a busy computer
+        // sends its stop late, and the station cannot stop before it has it.
+        QVERIFY(machine.start({"--baud", "115200", "--stop-char", "20", "--stop-after", QString::number(stopAfter),
+                               "--realtime"}));
         Station station(machine.dir.mkdir(QStringLiteral("ausgang/")), Flow::XonXoff, 115200);
         station.state.Settings.TxZSTOP = 20;
         station.send(arcspiral);
