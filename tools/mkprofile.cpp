@@ -1,6 +1,7 @@
 // mkprofile: writes a machine profile (.mfi) from a text file, one record per
-// line. The text file is UTF-8; a line may not be longer than 255 bytes once
-// converted to Windows-1252.
+// line. The text file is UTF-8 and holds only characters that Windows-1252
+// has; a line may not be longer than 255 bytes once converted. A text that
+// breaks a rule is refused with the line at fault, and nothing is written.
 //
 //   mkprofile <profile.txt> <profile.mfi>
 

@@ -13,8 +13,10 @@ namespace norvane::tools {
 // One record holding text, which must fit 255 bytes once encoded.
 QByteArray profileRecord(const QString &text);
 
-// One record per line of a UTF-8 text; CR LF or LF ends a line, an empty
-// text gives no record. On a line too long, error says which.
+// One record per line of a UTF-8 text (a UTF-8 byte-order mark is dropped);
+// CR LF or LF ends a line, an empty text gives no record. A line that is not
+// UTF-8, holds a character that Windows-1252 lacks or is too long gives no
+// profile: error then says which line and why.
 struct ProfileText
 {
     QByteArray bytes;

@@ -1,9 +1,9 @@
 #include "inifile.h"
 
 #include "platform/codec.h"
+#include "platform/paths.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 namespace norvane::config {
 
@@ -39,19 +39,25 @@ QStringView unquoted(QStringView s)
 // arrives as "?" there too.
 QString decodeText(QByteArrayView contents)
 {
-    if (!contents.startsWith("\xFF\xFE"))
-        return platform::decodeCp1252(contents);
-    // An odd last byte is no character.
-    QStringDecoder utf16(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
-    const QString text = utf16.decode(contents.first(contents.size() & ~qsizetype(1)));
-    return platform::decodeCp1252(platform::encodeCp1252(text));
+    platform::DecodedText decoded = platform::decodeTextFile(contents);
+    if (decoded.encoding == platform::TextEncoding::Utf16Le)
+        return platform::decodeCp1252(platform::encodeCp1252(decoded.text));
+    return std::move(decoded.text);
+}
+
+// The profile functions hand a value over as a C string, so it ends at its
+// first NUL: a file padded with NULs after a crash keeps its values.
+QStringView beforeNul(QStringView s)
+{
+    const qsizetype nul = s.indexOf(QChar(0));
+    return nul < 0 ? s : s.first(nul);
 }
 
 } // namespace
 
 std::optional<IniFile> IniFile::load(const QString &path)
 {
-    QFile file(path);
+    QFile file(platform::findCaseInsensitive(path));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return parse(file.readAll());
@@ -81,7 +87,7 @@ IniFile IniFile::parse(QByteArrayView contents)
             entry.key = line.toString();
         } else {
             entry.key = trimmed(line.first(eq)).toString();
-            entry.value = unquoted(trimmed(line.sliced(eq + 1))).toString();
+            entry.value = unquoted(trimmed(beforeNul(line.sliced(eq + 1)))).toString();
         }
         ini.m_sections.last().entries.append(entry);
     }

@@ -6,11 +6,37 @@
 #include "platform/paths.h"
 #include "platform/registryfile.h"
 
+#include <QDebug>
+
 namespace norvane::NCRegistry {
 
 namespace {
 
 const QString kLocalMachine = QStringLiteral("HKEY_LOCAL_MACHINE");
+const QString kSoftware = kLocalMachine + QStringLiteral("\\Software\\");
+const QString kWow64Node = QStringLiteral("WOW6432Node\\");
+
+// Whoever sets the station up learns why the family's directory reads as
+// "?" or empty; the operator's windows show no more than on Windows.
+void report(const QString &text)
+{
+    qWarning().noquote() << text;
+}
+
+// On 64-bit Windows the family's 32-bit programs find their key below
+// Software\WOW6432Node, so an export from such a station names it there.
+// Read as the same key when the file does not have the plain one.
+std::optional<QString> presentKey(const platform::RegistryFile &registry, const QString &keyPath)
+{
+    if (registry.hasKey(keyPath))
+        return keyPath;
+    if (!keyPath.startsWith(kSoftware, Qt::CaseInsensitive))
+        return std::nullopt;
+    const QString redirected = keyPath.first(kSoftware.size()) + kWow64Node + keyPath.sliced(kSoftware.size());
+    if (registry.hasKey(redirected))
+        return redirected;
+    return std::nullopt;
+}
 
 std::optional<QString> readIni(const QString &key)
 {
@@ -37,13 +63,25 @@ void ReadRegString(const QString &Path, QString &Value)
         key = key.sliced(1);
     const QString keyPath = key.isEmpty() ? kLocalMachine : kLocalMachine + QLatin1Char('\\') + key.toString();
 
-    const auto registry = platform::RegistryFile::load(platform::registryFilePath());
-    if (!registry || !registry->hasKey(keyPath)) {
+    const QString file = platform::registryFilePath();
+    platform::RegistryFileError error;
+    const auto registry = platform::RegistryFile::load(file, &error);
+    if (!registry) {
+        report(error.line > 0 ? QStringLiteral("%1:%2: %3").arg(file, QString::number(error.line), error.reason)
+                              : QStringLiteral("%1: %2").arg(file, error.reason));
         Value = MissingKey;
         return;
     }
-    const auto value = registry->value(keyPath, name);
+    const std::optional<QString> present = presentKey(*registry, keyPath);
+    if (!present) {
+        report(QStringLiteral("%1: kein Schlüssel %2").arg(file, keyPath));
+        Value = MissingKey;
+        return;
+    }
+    const auto value = registry->value(*present, name);
     if (!value) {
+        report(QStringLiteral("%1: kein Wert „%2“ in %3")
+                       .arg(file, name.isEmpty() ? QStringLiteral("@") : name.toString(), *present));
         Value.clear();
         return;
     }
@@ -59,6 +97,13 @@ void ReadRegString(const QString &Path, QString &Value)
         return;
     }
     throw Error(QStringLiteral("Ungültiger Datentyp für '%1'").arg(name));
+}
+
+QString IniFileName()
+{
+    const QString name = IniDir + IniBase + QStringLiteral(".ini");
+    const auto path = platform::fsPath(name);
+    return path ? platform::findCaseInsensitive(*path) : name;
 }
 
 void IniReadString(const QString &Key, QString &Value)

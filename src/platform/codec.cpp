@@ -1,5 +1,7 @@
 #include "codec.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <array>
 
@@ -53,6 +55,38 @@ QByteArray encodeCp1252(QStringView text)
         bytes[i] = b < 0 ? '?' : char(b);
     }
     return bytes;
+}
+
+QString decodeUtf16Le(QByteArrayView bytes)
+{
+    QString text(bytes.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto low = static_cast<uchar>(bytes[2 * i]);
+        const auto high = static_cast<uchar>(bytes[2 * i + 1]);
+        text[i] = QChar(char16_t(low | high << 8));
+    }
+    return text;
+}
+
+std::optional<QString> decodeUtf8(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        return std::nullopt;
+    return text;
+}
+
+DecodedText decodeTextFile(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xFF\xFE"))
+        return {decodeUtf16Le(bytes.sliced(2)), TextEncoding::Utf16Le};
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    if (std::optional<QString> text = decodeUtf8(bytes))
+        return {*std::move(text), TextEncoding::Utf8};
+    return {decodeCp1252(bytes), TextEncoding::Windows1252};
 }
 
 bool isCp1252(QChar c)

@@ -2,6 +2,7 @@
 
 #include "platform/serialport.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace norvane::platform {
@@ -35,14 +36,16 @@ class QtSerialPortNG : public TSerialPortNG
     Q_OBJECT
 
 public:
-    // The write queue takes lines until it holds QueueLimit characters, and
-    // reports room again below QueueLowMark: the program hands a dozen
-    // lines or so at a time and hears back once for them, not once a line.
-    // How far ahead it is does not matter to a stop: lines not begun are
-    // dropped, and none begins before the program has seen what the machine
-    // sent.
-    static constexpr qsizetype QueueLimit = 1024;
-    static constexpr qsizetype QueueLowMark = 512;
+    // The write queue takes lines until it holds about half a second of the
+    // line, never less than a kilobyte, and reports room again below half
+    // of that: the program hands a batch of lines at a time and hears back
+    // a few times a second, not once a line. How far ahead it is does not
+    // matter to a stop: lines not begun are dropped, and none begins before
+    // the program has seen what the machine sent.
+    static constexpr qsizetype QueueLimitAt(quint32 baud)
+    {
+        return std::max<qsizetype>(1024, qsizetype(baud / 20));
+    }
 
     explicit QtSerialPortNG(QObject *parent = nullptr);
     ~QtSerialPortNG() override;

@@ -67,14 +67,13 @@ QString systemError(int error)
 // No time at all: wait for input or a wake-up only.
 constexpr Clock::time_point Never = Clock::time_point::max();
 
-constexpr qsizetype QueueLimit = QtSerialPortNG::QueueLimit;
-constexpr qsizetype QueueLowMark = QtSerialPortNG::QueueLowMark;
-
 } // namespace
 
 PortLink::PortLink(LinkSettings settings, Post post)
     : m_settings(std::move(settings))
     , m_post(std::move(post))
+    , m_queueLimit(QtSerialPortNG::QueueLimitAt(m_settings.baudRate))
+    , m_queueLowMark(m_queueLimit / 2)
 {
     m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     m_wakeError = m_wakeFd < 0 ? errno : 0;
@@ -135,7 +134,7 @@ void PortLink::queueWrite(const QByteArray &bytes, bool continuesLine)
         // Under the lock: the thread clears them only when it finds the
         // queue empty or with room, so neither hides this write.
         m_txQueued = true;
-        if ((m_unhanded += bytes.size()) >= QueueLimit)
+        if ((m_unhanded += bytes.size()) >= m_queueLimit)
             m_full = true;
         wakeUp = std::exchange(m_idle, false);
     }
@@ -158,7 +157,7 @@ int PortLink::dropPendingLines()
             m_unhanded -= it->bytes.size();
         }
         m_queue.erase(keep, m_queue.end());
-        if (m_full && m_unhanded.load() < QueueLowMark) {
+        if (m_full && m_unhanded.load() < m_queueLowMark) {
             m_full = false;
             m_post({LinkEvent::WriteDone, 0, 0, {}});
         }
@@ -559,11 +558,11 @@ void PortLink::pullWrites(qsizetype room)
 
 void PortLink::checkRoom()
 {
-    if (!m_full.load() || m_unhanded.load() >= QueueLowMark)
+    if (!m_full.load() || m_unhanded.load() >= m_queueLowMark)
         return;
     {
         QMutexLocker locker(&m_mutex);
-        if (!m_full || m_unhanded.load() >= QueueLowMark)
+        if (!m_full || m_unhanded.load() >= m_queueLowMark)
             return;
         m_full = false;
     }

@@ -128,6 +128,9 @@ private:
 
     const LinkSettings m_settings;
     const Post m_post;
+    // The write queue is full at the limit and has room below the low mark.
+    const qsizetype m_queueLimit;
+    const qsizetype m_queueLowMark;
     std::unique_ptr<QThread> m_thread;
     int m_wakeFd = -1;
     int m_wakeError = 0;

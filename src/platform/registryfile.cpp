@@ -20,18 +20,6 @@ QString fold(QStringView text)
     return text.toString().toCaseFolded();
 }
 
-// An odd last byte is dropped; callers that care check the length.
-QString decodeUtf16Le(QByteArrayView bytes)
-{
-    QString text(bytes.size() / 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const auto low = static_cast<uchar>(bytes[2 * i]);
-        const auto high = static_cast<uchar>(bytes[2 * i + 1]);
-        text[i] = QChar(char16_t(low | high << 8));
-    }
-    return text;
-}
-
 QByteArray encodeUtf16LeWithNul(QStringView text)
 {
     QByteArray bytes;
@@ -53,23 +41,25 @@ QString truncatedAtNul(QString text)
 }
 
 // regedit 5 writes UTF-16LE with a BOM; hand-made files come as UTF-8, and
-// older tools wrote the ANSI code page, which we take for whatever is not UTF-8.
-std::optional<QString> decodeFile(QByteArrayView bytes)
+// older tools wrote the ANSI code page. A UTF-16 file cut off in the middle
+// of a character is damaged; one NUL byte more is padding.
+std::optional<QString> decodeFile(QByteArrayView bytes, RegistryFileError &error)
 {
-    if (bytes.startsWith("\xFF\xFE")) {
-        const QByteArrayView units = bytes.sliced(2);
-        if (units.size() % 2 != 0)
-            return std::nullopt;
-        return decodeUtf16Le(units);
+    if (bytes.startsWith("\xFF\xFE") && bytes.size() % 2 != 0 && bytes.back() != '\0') {
+        error.reason = QStringLiteral("UTF-16-Text endet mitten in einem Zeichen");
+        return std::nullopt;
     }
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.sliced(3));
+    return decodeTextFile(bytes).text;
+}
 
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return decodeCp1252(bytes);
+// Editors of old ended a file with Ctrl-Z, and a file written when the
+// system went down can end in NULs; regedit imports such a file all the same.
+QStringView withoutEndPadding(QStringView text)
+{
+    while (!text.isEmpty()
+           && (text.back() == QChar(0) || text.back() == QChar(0x1A) || text.back().isSpace()))
+        text.chop(1);
+    return text;
 }
 
 // Hands out the lines of the text one by one, so that a hex list can take
@@ -88,14 +78,19 @@ public:
             end = m_text.size();
         QStringView line = m_text.sliced(m_pos, end - m_pos);
         m_pos = end + 1;
+        ++m_number;
         if (line.endsWith(u'\r'))
             line.chop(1);
         return line;
     }
 
+    // Of the line handed out last, from 1.
+    qsizetype number() const { return m_number; }
+
 private:
     QStringView m_text;
     qsizetype m_pos = 0;
+    qsizetype m_number = 0;
 };
 
 std::optional<Format> readSignature(LineReader &lines)
@@ -162,17 +157,30 @@ std::optional<QString> takeQuoted(QStringView &rest)
     return std::nullopt;
 }
 
+// What a line holds before a comment and the blanks in front of it: regedit
+// takes a value that a ";" comment follows. Only for data that cannot hold a
+// ";" itself.
+QStringView withoutComment(QStringView data)
+{
+    const qsizetype semicolon = data.indexOf(u';');
+    if (semicolon >= 0)
+        data.truncate(semicolon);
+    while (!data.isEmpty() && data.back().isSpace())
+        data.chop(1);
+    return data;
+}
+
 // A byte list may go on over lines that end in "\"; the next line's
-// indentation is not part of it.
+// indentation is not part of it, nor is a comment at the end of a line.
 QString joinContinuations(QStringView first, LineReader &lines)
 {
-    QString list = first.toString();
+    QString list = withoutComment(first).toString();
     while (list.endsWith(u'\\')) {
         list.chop(1);
         const std::optional<QStringView> next = lines.next();
         if (!next)
             break;
-        list += next->trimmed();
+        list += withoutComment(next->trimmed());
     }
     return list;
 }
@@ -207,7 +215,7 @@ QString textOf(QByteArrayView bytes, Format format)
 std::optional<RegistryValue> parseString(QStringView data)
 {
     const std::optional<QString> text = takeQuoted(data);
-    if (!text || !data.isEmpty())
+    if (!text || !withoutComment(data).isEmpty())
         return std::nullopt;
     return RegistryValue{RegistryValue::String, encodeUtf16LeWithNul(*text),
                          truncatedAtNul(*text)};
@@ -215,7 +223,7 @@ std::optional<RegistryValue> parseString(QStringView data)
 
 std::optional<RegistryValue> parseDword(QStringView digits)
 {
-    const std::optional<quint32> number = parseHex(digits, 8);
+    const std::optional<quint32> number = parseHex(withoutComment(digits), 8);
     if (!number)
         return std::nullopt;
     QByteArray data(4, Qt::Uninitialized);
@@ -301,7 +309,7 @@ std::optional<ValueLine> parseValueLine(QStringView line, LineReader &lines, For
     if (!line.startsWith(u'='))
         return std::nullopt;
     line = line.sliced(1).trimmed();
-    if (line == u"-")
+    if (withoutComment(line) == u"-")
         return entry;
     entry.value = parseData(line, lines, format);
     if (!entry.value)
@@ -311,27 +319,50 @@ std::optional<ValueLine> parseValueLine(QStringView line, LineReader &lines, For
 
 } // namespace
 
-std::optional<RegistryFile> RegistryFile::load(const QString &path)
+std::optional<RegistryFile> RegistryFile::load(const QString &path, RegistryFileError *error)
 {
+    RegistryFileError ignored;
+    RegistryFileError &why = error ? *error : ignored;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = {0, file.errorString()};
         return std::nullopt;
+    }
     const QByteArray contents = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError) {
+        why = {0, file.errorString()};
         return std::nullopt;
-    return parse(contents);
+    }
+    return parse(contents, error);
 }
 
-std::optional<RegistryFile> RegistryFile::parse(QByteArrayView contents)
+std::optional<RegistryFile> RegistryFile::parse(QByteArrayView contents, RegistryFileError *error)
 {
-    const std::optional<QString> text = decodeFile(contents);
+    RegistryFileError ignored;
+    RegistryFileError &why = error ? *error : ignored;
+    why = {};
+    const std::optional<QString> text = decodeFile(contents, why);
     if (!text)
         return std::nullopt;
-    LineReader lines(*text);
-    const std::optional<Format> format = readSignature(lines);
-    if (!format)
+    const QStringView content = withoutEndPadding(*text);
+    if (content.trimmed().isEmpty()) {
+        why.reason = QStringLiteral("Datei ist leer");
         return std::nullopt;
+    }
+    LineReader lines(content);
+    const std::optional<Format> format = readSignature(lines);
+    if (!format) {
+        why = {lines.number(), QStringLiteral("keine Kopfzeile „%1“ oder „%2“").arg(kSignature5, kSignature4)};
+        return std::nullopt;
+    }
 
+    // A statement at fault is named by its first line, also when it went on
+    // over more.
+    qsizetype lineNumber = 0;
+    const auto fail = [&why, &lineNumber](const QString &reason, QStringView line) {
+        why = {lineNumber, reason + QStringLiteral(": ") + line.toString()};
+        return std::nullopt;
+    };
     RegistryFile file;
     bool inSection = false;
     std::optional<QString> currentKey;  // none in a [-key] section: its values go nowhere
@@ -339,11 +370,12 @@ std::optional<RegistryFile> RegistryFile::parse(QByteArrayView contents)
         const QStringView line = next->trimmed();
         if (line.isEmpty() || line.startsWith(u';'))
             continue;
+        lineNumber = lines.number();
 
         if (line.startsWith(u'[')) {
             const std::optional<KeyHeader> header = parseKeyHeader(line);
             if (!header)
-                return std::nullopt;
+                return fail(QStringLiteral("Schlüssel nicht lesbar"), line);
             inSection = true;
             if (header->deletion) {
                 file.removeKey(header->path);
@@ -356,10 +388,10 @@ std::optional<RegistryFile> RegistryFile::parse(QByteArrayView contents)
         }
 
         if (!inSection)
-            return std::nullopt;
+            return fail(QStringLiteral("Wert vor dem ersten Schlüssel"), line);
         const std::optional<ValueLine> entry = parseValueLine(line, lines, *format);
         if (!entry)
-            return std::nullopt;
+            return fail(QStringLiteral("Wert nicht lesbar"), line);
         if (!currentKey)
             continue;
         QHash<QString, RegistryValue> &values = file.m_keys[*currentKey].values;

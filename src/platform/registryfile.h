@@ -31,18 +31,28 @@ struct RegistryValue
     QString text;  // String and ExpandString: the text up to the first NUL
 };
 
+// Why a file gives no registry, for whoever sets the station up.
+struct RegistryFileError
+{
+    qsizetype line = 0;  // of the statement at fault, from 1; 0 for the file as a whole
+    QString reason;
+};
+
 // The read-only registry of the product family, kept in a file in the
 // standard .reg export format ("Windows Registry Editor Version 5.00" or
 // "REGEDIT4"): [key] headers, "name"=value and @=value lines with strings,
-// dword: and hex(N): data, ";" comments, "\" line continuations, and the
-// [-key] and "name"=- deletions.
+// dword: and hex(N): data, ";" comments (on lines of their own and after a
+// value), "\" line continuations, and the [-key] and "name"=- deletions. The
+// text is read as decodeTextFile reads it; Ctrl-Z and NULs at its end are
+// padding, as regedit takes them.
 class RegistryFile
 {
 public:
     // nullopt when the file is missing or unreadable, or when it has a syntax
-    // error anywhere: every key then counts as missing.
-    static std::optional<RegistryFile> load(const QString &path);
-    static std::optional<RegistryFile> parse(QByteArrayView contents);
+    // error anywhere: every key then counts as missing. error, when given,
+    // then says why.
+    static std::optional<RegistryFile> load(const QString &path, RegistryFileError *error = nullptr);
+    static std::optional<RegistryFile> parse(QByteArrayView contents, RegistryFileError *error = nullptr);
 
     // Key paths name the root in full, as the export format does:
     // "HKEY_LOCAL_MACHINE\Software\Telvar\Path". Case-insensitive; a key

@@ -1,5 +1,6 @@
 #include "windowkit.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -30,6 +31,22 @@ void useFormFont(QWidget *window)
 bool isNewShowing(const QShowEvent *event)
 {
     return !event->spontaneous();
+}
+
+void closePopupsOf(QWidget *window)
+{
+    const auto opensFrom = [window](const QWidget *popup) {
+        for (const QWidget *w = popup; w; w = w->parentWidget()) {
+            if (w == window)
+                return true;
+        }
+        return false;
+    };
+    // A submenu is a pop-up of its own, above its menu.
+    while (QWidget *popup = QApplication::activePopupWidget()) {
+        if (!opensFrom(popup) || !popup->close())
+            return;
+    }
 }
 
 QPixmap canvas(int width, int height)

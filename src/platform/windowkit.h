@@ -25,6 +25,11 @@ void useFormFont(QWidget *window);
 // what it holds or start a second transfer.
 bool isNewShowing(const QShowEvent *event);
 
+// Closes the menus that window has open. The window manager may close or
+// minimise a window while one of its menus is open; the menu would stay
+// drawn over the windows beneath and keep the pointer.
+void closePopupsOf(QWidget *window);
+
 // A transparent pixmap of width x height logical pixels, drawn at the
 // screen's scale so that the program's own pictures stay crisp.
 QPixmap canvas(int width, int height);

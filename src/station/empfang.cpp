@@ -159,6 +159,12 @@ void TEForm::SetUpDesign()
             });
 }
 
+void TEForm::hideEvent(QHideEvent *event)
+{
+    platform::closePopupsOf(this);
+    QDialog::hideEvent(event);
+}
+
 void TEForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
@@ -170,14 +176,19 @@ void TEForm::FormShow()
 {
     Modempanel->InitLeds();
     m_reception.Show();
-    switch (OpenTransferPort(EP, m_state.PortType, ReceiveLine(m_state.Settings))) {
+    if (OpenPort() == PortOpening::Opened && m_state.Settings.RxAUTO)
+        StartenClick();
+}
+
+PortOpening TEForm::OpenPort()
+{
+    const PortOpening opening = OpenTransferPort(EP, m_state.PortType, ReceiveLine(m_state.Settings));
+    switch (opening) {
     case PortOpening::Opened:
         Status->showMessage(QStringLiteral("Com-Port geöffnet"));
         if (m_state.PortType == 1)
             m_channel.Select(m_state.Settings.mNUMMER);
         Modempanel->UpdateModemLeds();
-        if (m_state.Settings.RxAUTO)
-            StartenClick();
         break;
     case PortOpening::NotOpened:
         Status->showMessage(QStringLiteral("Keine Verbindung möglich!"));
@@ -185,6 +196,7 @@ void TEForm::FormShow()
     case PortOpening::NoPort:
         break;
     }
+    return opening;
 }
 
 bool TEForm::FormClose()
@@ -221,6 +233,11 @@ void TEForm::keyPressEvent(QKeyEvent *event)
 
 void TEForm::StartenClick()
 {
+    // A port that went away, or did not open, is opened again first: after
+    // a replug the reception works, and it never waits on a closed port.
+    const bool opensAPort = m_state.PortType == 0 || m_state.PortType == 1;
+    if (opensAPort && !EP.Active() && OpenPort() != PortOpening::Opened)
+        return;
     m_reception.StartenClick();
 }
 

@@ -88,10 +88,13 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void SetUpDesign();
+    // Opens the port as the window's showing does and says how it went.
+    PortOpening OpenPort();
     void SetButtonEnabled(RxButton button, bool enabled) override;
     void ShowStatus(const QString &text) override;
     void AppendLines(const QByteArray &text) override;

@@ -211,9 +211,13 @@ void FileExplorer::SetDirectory(const QString &folder)
         return;
     }
     const std::optional<QString> path = platform::fsPath(folder);
-    if (!path || path->isEmpty())
-        return;
-    const QFileInfo info(*path);
+    if (path && !path->isEmpty())
+        showFolder(*path);
+}
+
+void FileExplorer::showFolder(const QString &path)
+{
+    const QFileInfo info(path);
     if (!info.isDir())
         return;
     const QString directory = withSlash(QDir::cleanPath(info.absoluteFilePath()));
@@ -246,7 +250,7 @@ void FileExplorer::GoUp()
     do {
         folder.truncate(std::max<qsizetype>(folder.lastIndexOf(QLatin1Char('/')), 0));
         if (QFileInfo(withSlash(folder)).isDir()) {
-            SetDirectory(withSlash(folder));
+            showFolder(withSlash(folder));
             return;
         }
     } while (!folder.isEmpty());
@@ -309,8 +313,9 @@ QString FileExplorer::pathOf(const QModelIndex &index) const
 void FileExplorer::open(const QModelIndex &index)
 {
     const QString path = pathOf(index);
+    // The list's names are real ones: "\\", "?" and "*" are part of them.
     if (!path.isEmpty() && QFileInfo(path).isDir())
-        SetDirectory(path);
+        showFolder(path);
 }
 
 void FileExplorer::mousePressEvent(QMouseEvent *event)

@@ -60,6 +60,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Shows the folder at path, a real name taken as it stands.
+    void showFolder(const QString &path);
     void fill();
     void fillVolumes();
     void showModel(QAbstractItemModel *model);

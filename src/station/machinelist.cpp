@@ -7,13 +7,18 @@
 
 namespace norvane::station {
 
+std::optional<QString> MachineDirectory(const QString &DirMachine)
+{
+    const qsizetype split = platform::lastSeparator(DirMachine);
+    return split < 0 ? std::optional<QString>(QStringLiteral("."))
+                     : platform::fsPath(QStringView(DirMachine).first(split + 1));
+}
+
 QStringList FindMachineEntries(const QString &DirMachine)
 {
     const QString pattern = DirMachine + QStringLiteral("*.mfi");
-    const qsizetype split = platform::lastSeparator(pattern);
-    const QStringView namePattern = QStringView(pattern).sliced(split + 1);
-    const auto dir = split < 0 ? std::optional<QString>(QStringLiteral("."))
-                               : platform::fsPath(QStringView(pattern).first(split + 1));
+    const QStringView namePattern = QStringView(pattern).sliced(platform::lastSeparator(pattern) + 1);
+    const auto dir = MachineDirectory(DirMachine);
     if (!dir)
         return {};
 

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace norvane::station {
 
 // The entries that match DirMachine + "*.mfi", as a Windows file search finds
@@ -11,6 +13,10 @@ namespace norvane::station {
 // "/nc/Masch" searches "/nc/" for "Masch*.mfi". Directory order; an empty
 // list when the directory does not exist.
 QStringList FindMachineEntries(const QString &DirMachine);
+
+// The directory that FindMachineEntries searches: DirMachine up to its last
+// separator, "." without one; nullopt for a text that names no directory.
+std::optional<QString> MachineDirectory(const QString &DirMachine);
 
 // The list caption of an entry: the name upper-cased, up to its first ".MFI".
 QString MachineCaption(const QString &entryName);

@@ -140,7 +140,7 @@ bool StrictInt(const QString &Text, qint32 &Value)
     return number.ok;
 }
 
-void LoadMachine(const QString &Name, config::ProfileReader &profile, TransferSettings &settings,
+bool LoadMachine(const QString &Name, config::ProfileReader &profile, TransferSettings &settings,
                  MachineView &view)
 {
     profile.CloseProfile();
@@ -148,7 +148,7 @@ void LoadMachine(const QString &Name, config::ProfileReader &profile, TransferSe
     if (!profile.OpenProfile()) {
         platform::showMessage(QStringLiteral("Fehler beim Öffnen von ") + Name);
         view.EnableTransfers(false);
-        return;
+        return false;
     }
     view.ShowMachineName(Name.mid(platform::lastSeparator(Name) + 1));
 
@@ -162,6 +162,7 @@ void LoadMachine(const QString &Name, config::ProfileReader &profile, TransferSe
     }
     profile.CloseProfile();
     view.EnableTransfers(complete);
+    return true;
 }
 
 } // namespace norvane::station

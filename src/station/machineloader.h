@@ -29,8 +29,9 @@ public:
 // what it read before the failing key and disables both transfers: after a
 // port, baud rate or data-bits value that is no whole number with the message
 // "Maschinendatei fehlerhaft!", after a code outside 0..255 or a failed read
-// by throwing norvane::Error. The profile is closed in every case.
-void LoadMachine(const QString &Name, config::ProfileReader &profile, TransferSettings &settings,
+// by throwing norvane::Error. The profile is closed in every case. False
+// when the profile did not open.
+bool LoadMachine(const QString &Name, config::ProfileReader &profile, TransferSettings &settings,
                  MachineView &view);
 
 // Value is the number text's value, also on failure; a failure shows

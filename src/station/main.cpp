@@ -150,8 +150,8 @@ void TUebertragung::FormCreate(const QStringList &arguments)
     // The name is used as given: relative to the current directory, not to
     // the machine directory.
     const QString startMachine = StartMachineName(m_state.Cmd);
-    if (!startMachine.isEmpty())
-        LoadMachine(startMachine);
+    if (!startMachine.isEmpty() && !LoadMachine(startMachine) && m_state.Cmd.CmdM.isEmpty())
+        ReportUnopenedStartMachine(startMachine, m_profile.ProfileFileName());
 }
 
 void TUebertragung::FillMachineList()
@@ -165,9 +165,9 @@ void TUebertragung::AddMachineItem(const QString &name)
     Maschinenliste->addItem(new MachineItem(m_machineIcon, MachineCaption(name)));
 }
 
-void TUebertragung::LoadMachine(const QString &Name)
+bool TUebertragung::LoadMachine(const QString &Name)
 {
-    station::LoadMachine(Name, m_profile, m_state.Settings, *this);
+    return station::LoadMachine(Name, m_profile, m_state.Settings, *this);
 }
 
 void TUebertragung::ShowMachineName(const QString &name)

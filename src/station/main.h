@@ -33,7 +33,8 @@ public:
     // The transfer windows are created after the main window.
     void SetTransferWindows(TEForm *eForm, TSForm *sForm);
 
-    void LoadMachine(const QString &Name);
+    // False when the profile did not open.
+    bool LoadMachine(const QString &Name);
     // Adds an item for each entry of the machine directory. The window's
     // creation calls it once; the list is never cleared.
     void FillMachineList();

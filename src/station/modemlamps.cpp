@@ -54,6 +54,7 @@ void ModemLamps::InitLeds()
 {
     m_rxActivity = false;
     m_rxLedArmed = false;
+    m_view.RunBlinkTick(false);
     for (int n = 0; n < LedCount; ++n)
         set(Led(n), restOf(Led(n)));
     RepaintLeds();
@@ -114,6 +115,8 @@ void ModemLamps::Timer1Timer()
     }
     if (m_rxActivity)
         m_rxLedArmed = true;
+    else
+        m_view.RunBlinkTick(false);
 }
 
 void ModemLamps::CommEvent()
@@ -145,6 +148,7 @@ void ModemLamps::RxCharEvent()
     repaint(Led::RxD);
     m_rxActivity = true;
     m_rxLedArmed = false;
+    m_view.RunBlinkTick(true);
 }
 
 } // namespace norvane::station

@@ -50,6 +50,9 @@ public:
     // paint: a flash that is over before the next event would otherwise
     // never be seen.
     virtual void RepaintLed(Led led) = 0;
+    // Whether the blink tick (Timer1Timer, every 250 ms) is needed: only
+    // while RxD blinks, so that an idle window does not wake for nothing.
+    virtual void RunBlinkTick(bool run) { Q_UNUSED(run); }
 };
 
 // The pictures of the lamps and the blink state of the RxD lamp, driven by
@@ -81,7 +84,8 @@ public:
     // are repainted by their own events only when their picture changes.
     void TxStarted();
     // The blink tick: the second tick after the last received batch puts
-    // RxD to rest, so it goes dark 250 to 500 ms after that batch.
+    // RxD to rest, so it goes dark 250 to 500 ms after that batch; then the
+    // tick stops until the next batch.
     void Timer1Timer();
 
     LedPicture Image(Led led) const { return m_images[std::size_t(led)]; }

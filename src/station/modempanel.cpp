@@ -191,7 +191,15 @@ ModemPanel::ModemPanel(QWidget *parent)
     SetUpDesign();
     Timer1->setInterval(250);
     connect(Timer1, &QTimer::timeout, this, &ModemPanel::Timer1Timer);
-    Timer1->start();
+}
+
+void ModemPanel::RunBlinkTick(bool run)
+{
+    // Started once for a run of batches, so that the tick keeps its pace.
+    if (!run)
+        Timer1->stop();
+    else if (!Timer1->isActive())
+        Timer1->start();
 }
 
 void ModemPanel::SetUpDesign()

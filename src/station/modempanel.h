@@ -32,8 +32,8 @@ private:
 
 // The serial-line panel of a transfer window: thirteen lamps for the input
 // lines of the modem interface, the port's hold flags and the traffic, with
-// their captions. It is hidden until the window's "&Status" shows it, and
-// its 250 ms blink tick runs from its creation on.
+// their captions. It is hidden until the window's "&Status" shows it; its
+// 250 ms blink tick runs only while the RxD lamp blinks.
 //
 // The window binds it to its port once with Attach, calls InitLeds when it
 // is shown, UpdateModemLeds once the port has opened, and TxStarted for
@@ -62,6 +62,7 @@ public:
 private:
     void SetUpDesign();
     void RepaintLed(Led led) override;
+    void RunBlinkTick(bool run) override;
 
     ModemLamps m_lamps;
     LedImageList m_imageList;

@@ -106,7 +106,11 @@ void Reception::EPProcessError(quint32 place, quint32 code, const QString &messa
     Q_UNUSED(code);
     if (place != platform::TSerialPortNG::PlaceDevice)
         return;
+    // The status bar must not go on saying the port is open: a reception
+    // started on it would wait for good.
     if (!m_rxReceiving) {
+        m_status = Status::PortLost;
+        flush();
         platform::showMessage(message);
         return;
     }
@@ -222,7 +226,11 @@ void Reception::flush()
         m_view.ShowStatus(QStringLiteral("Übertragung beendet! Zeilen: ") + count);
         break;
     case Status::BrokenOff:
-        m_view.ShowStatus(SendLoop::BrokenOffText + QStringLiteral(" Zeilen: ") + count);
+        m_view.ShowStatus(SendLoop::BrokenOffText + QStringLiteral(" Zeilen: ") + count + QStringLiteral(" - ")
+                          + PortClosedText);
+        break;
+    case Status::PortLost:
+        m_view.ShowStatus(PortClosedText);
         break;
     }
 }

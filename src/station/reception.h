@@ -57,7 +57,8 @@ public:
     // The port's error report. A device that went away ends a reception as
     // a stop does, with a partial line written out as the last line, and the
     // operator is told; a reception would otherwise wait on a closed port for
-    // good. Other reports change nothing.
+    // good. The status then says that the port is closed. Other reports
+    // change nothing.
     void EPProcessError(quint32 place, quint32 code, const QString &message);
     // Runs the rules over one block.
     void Receive(QByteArrayView block);
@@ -73,11 +74,13 @@ public:
     bool RxStopped() const { return m_rxStopped; }
     bool RxSaved() const { return m_rxSaved; }
 
+    static inline const QString PortClosedText = QStringLiteral("Com-Port geschlossen");
+
     // The debug text of a byte: the byte, then its code in brackets, "G(71)".
     static QByteArray DebugText(quint8 c);
 
 private:
-    enum class Status { None, Waiting, Running, Lines, Stopped, Ended, BrokenOff };
+    enum class Status { None, Waiting, Running, Lines, Stopped, Ended, BrokenOff, PortLost };
 
     void stop();
     void endLine();

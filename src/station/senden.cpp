@@ -318,6 +318,8 @@ void TSForm::StartenClick()
 
 void TSForm::StoppenClick()
 {
+    // The desktop's setting may change while the program runs.
+    m_loop.SetDoubleClickInterval(QApplication::doubleClickInterval());
     m_loop.StoppenClick();
 }
 

@@ -15,11 +15,16 @@ const QString ReadyText = QStringLiteral("Übertragung bereit");
 const QString CannotOpenText = QStringLiteral("Datei konnte nicht geöffnet werden");
 const QString StalledText =
     QStringLiteral("Die Schnittstelle hat über eine Sekunde lang kein Zeichen gesendet.");
+const QString IncompleteText = QStringLiteral("Die Datei wurde nicht vollständig gesendet.");
 
 // How long the line may carry no character before a write counts as stuck,
 // beyond ten characters' time: generous against a late timer or a port that
 // runs a little behind its nominal rate, short against a dead line.
 constexpr double StallMs = 1000;
+
+// What the machine may hold the line back by, as long as it likes.
+constexpr quint32 HandshakeHolds =
+    platform::fCtlHold | platform::fDsrHold | platform::fRlsHold | platform::fXoffHold;
 
 QByteArray repeated(quint8 character, quint8 count)
 {
@@ -54,12 +59,20 @@ SendLoop::SendLoop(TSerialPortNG &port, const TransferSettings &settings, SendVi
     // line handed now does not begin before the program has seen what the
     // machine sent, and a stop drops it again.
     connect(&m_port, &TSerialPortNG::SendFinished, this, [this] {
-        if (m_running && !m_stepQueued)
+        if (Running() && !m_stepQueued)
             step();
     });
     connect(&m_port, &TSerialPortNG::TxQueueEmptyEvent, this, [this] {
-        if (m_running)
+        if (Running())
             scheduleStep();
+    });
+    // A handshake hold that begins or ends starts the time without
+    // progress anew: the port needs a moment to go on after XON.
+    connect(&m_port, &TSerialPortNG::CommStat, this, [this] {
+        if (m_stallWatch.isActive()) {
+            m_watchedCount = m_port.TxCount();
+            m_stallWatch.start();
+        }
     });
     platform::bind(&m_port, &TSerialPortNG::RxClusterEvent, this, &SendLoop::SPRxClusterEvent);
     connect(&m_port, &TSerialPortNG::ProcessError, this, &SendLoop::SPProcessError);
@@ -67,58 +80,47 @@ SendLoop::SendLoop(TSerialPortNG &port, const TransferSettings &settings, SendVi
 
 void SendLoop::StartenClick(const QString &path)
 {
-    if (m_running)
+    if (Running())
         return;
-    m_txStopReq = false;
     m_view.ShowSending(true);
     SendeStart(path);
 }
 
 void SendLoop::StoppenClick()
 {
-    // The send already waits for its last characters, which a machine
-    // holding the line may never take: the operator gives them up.
-    if (m_running && m_txStopReq) {
-        m_port.PurgeTx();
-        m_lineOpen = false;
-        finish();
-        return;
-    }
-    requestStop();
-}
-
-void SendLoop::requestStop()
-{
-    m_txStartSeen = false;
-    m_txStopReq = true;
-    if (!m_running) {
+    switch (m_phase) {
+    case Phase::Idle:
+        m_txStartSeen = false;
         m_view.ShowSending(false);
         return;
+    case Phase::Waiting:
+    case Phase::Sending:
+    case Phase::Draining:
+        m_lastPress.start();
+        endAfterTheLineUnderWay(Outcome::Ended);
+        return;
+    case Phase::Ending: {
+        // A machine that holds the line for good would keep the send
+        // forever: the operator may give the line up, but not by the
+        // second press of a double click or hurried clicks.
+        const bool deliberate = m_lastPress.isValid() && m_lastPress.elapsed() > m_doubleClickMs;
+        m_lastPress.start();
+        if (deliberate)
+            giveUp(LineGivenUpText);
+        return;
     }
-    // The lines handed ahead that have not begun are not sent after all.
-    // The newest go first: with any of them goes a long line not yet begun,
-    // and the file end, which the counter does not count.
-    if (int dropped = m_port.DropPendingLines(); dropped > 0) {
-        if (std::exchange(m_fileEndHanded, false))
-            --dropped;
-        m_lineCounter -= dropped;
-        m_lineOpen = false;
     }
-    scheduleStep();
 }
 
 void SendLoop::SendeStart(const QString &path)
 {
     // Without an open port every write would fail unseen and the program
     // would look sent; say so before anything else happens.
-    if (!m_port.Active()) {
-        platform::showMessage(NoConnectionText);
-        requestStop();
-        return;
-    }
-    if (!m_file.Open(path)) {
-        platform::showMessage(CannotOpenText);
-        requestStop();
+    const bool opened = m_port.Active() && m_file.Open(path);
+    if (!opened) {
+        platform::showMessage(m_port.Active() ? CannotOpenText : NoConnectionText);
+        m_txStartSeen = false;
+        m_view.ShowSending(false);
         return;
     }
     m_strVOR = repeated(m_settings.TxVOR, m_settings.TxZVOR);
@@ -126,19 +128,68 @@ void SendLoop::SendeStart(const QString &path)
     m_strDATEIENDE = repeated(m_settings.TxZDATEIENDE, m_settings.TxZADATEIENDE);
     m_lineCounter = 0;
     m_lineOpen = false;
-    m_fileEndHanded = false;
+    m_outcome = Outcome::Ended;
+    m_reason.clear();
+    m_lastPress.invalidate();
     m_view.ShowStatus(ReadyText);
-    if (m_settings.TxZSTART == 0)
-        m_txStartSeen = true;
+    // A start character that came since the window was shown, or since
+    // the last send ended, counts already.
+    m_phase = m_settings.TxZSTART == 0 || m_txStartSeen ? Phase::Sending : Phase::Waiting;
     m_stallWatch.setInterval(int(std::ceil(StallMs + lineMs(m_port, 10))));
-    m_running = true;
     scheduleStep();
+}
+
+void SendLoop::endAfterTheLineUnderWay(Outcome outcome, const QString &reason)
+{
+    if (outcome == Outcome::BrokenOff && m_outcome != Outcome::BrokenOff) {
+        m_outcome = outcome;
+        m_reason = reason;
+    }
+    if (m_phase == Phase::Ending)
+        return;
+    // The file end is the newest write once the send drains; the counter
+    // never counted it.
+    const bool fileEndHanded = m_phase == Phase::Draining && !m_strDATEIENDE.isEmpty();
+    m_phase = Phase::Ending;
+    // The newest go first: with any of them goes a long line not yet begun.
+    if (const int dropped = m_port.DropPendingLines(); dropped > 0) {
+        m_lineCounter -= fileEndHanded ? dropped - 1 : dropped;
+        m_lineOpen = false;
+    }
+    // With nothing under way the next step ends the send; otherwise the
+    // operator sees that the press was taken.
+    if (m_lineOpen || !m_port.TxQueueEmpty())
+        m_view.ShowStatus(EndingText);
+    scheduleStep();
+}
+
+void SendLoop::breakOff(const QString &reason)
+{
+    if (!Running())
+        return;
+    // The rest of a long line cannot follow what went out of it.
+    if (m_lineOpen)
+        giveUp(reason);
+    else
+        endAfterTheLineUnderWay(Outcome::BrokenOff, reason);
+}
+
+void SendLoop::giveUp(const QString &reason)
+{
+    const bool cut = m_lineOpen || !m_port.TxQueueEmpty();
+    m_port.PurgeTx();
+    m_lineOpen = false;
+    if (cut && m_outcome != Outcome::BrokenOff) {
+        m_outcome = Outcome::BrokenOff;
+        m_reason = reason;
+    }
+    conclude();
 }
 
 void SendLoop::scheduleStep()
 {
     // Events already waiting, a click on "Stoppen" among them, are handled
-    // before the next step tests the flags.
+    // before the next step looks at the phase.
     if (m_stepQueued)
         return;
     m_stepQueued = true;
@@ -153,7 +204,7 @@ void SendLoop::scheduleStep()
 
 void SendLoop::step()
 {
-    if (!m_running)
+    if (!Running())
         return;
     const qint64 counted = m_lineCounter;
     m_wrote = false;
@@ -164,33 +215,38 @@ void SendLoop::step()
         // went out is not the program.
         breakOff(e.text());
     } catch (const std::exception &e) {
-        end();
-        platform::showException(e);
-        emit SendEnded();
+        breakOff(QString::fromLocal8Bit(e.what()));
     }
     // Once a step, not once a line: the port takes several lines at a time.
     if (m_wrote)
         m_view.ShowWriting();
-    if (m_running && m_lineCounter != counted)
+    if ((m_phase == Phase::Sending || m_phase == Phase::Draining) && m_lineCounter != counted)
         m_view.ShowStatus(SendLoop::RunningText + QString::number(m_lineCounter));
 }
 
 void SendLoop::handOver()
 {
     for (;;) {
-        // A stop ends the send after the line under way, not inside it.
+        // Nothing ends inside a line: its rest goes out first.
         if (m_lineOpen) {
             if (m_port.SendInProgress() || !write(nextPiece(), true))
                 return;
             continue;
         }
-        if (m_txStopReq) {
-            if (m_port.TxQueueEmpty())
-                finish();
+        switch (m_phase) {
+        case Phase::Idle:
             return;
+        case Phase::Draining:
+        case Phase::Ending:
+            if (m_port.TxQueueEmpty())
+                conclude();
+            return;
+        case Phase::Waiting:
+        case Phase::Sending:
+            break;
         }
-        // Once at its end the file stays there, so a step that waits for the
-        // last write comes back here.
+        // The end of the file is tested before the start character: a file
+        // without lines sends its file end at once.
         if (m_file.AtEnd()) {
             if (!m_strDATEIENDE.isEmpty()) {
                 if (m_port.SendInProgress())
@@ -200,13 +256,11 @@ void SendLoop::handOver()
                     s.append(char(m_settings.TxENDE));
                 if (!write(s, false))
                     return;
-                m_fileEndHanded = true;
             }
-            m_txStartSeen = false;
-            m_txStopReq = true;
+            m_phase = Phase::Draining;
             continue;
         }
-        if (!m_txStartSeen || m_port.SendInProgress())
+        if (m_phase == Phase::Waiting || m_port.SendInProgress())
             return;
         QByteArray s;
         if (m_lineCounter == 0) {
@@ -235,8 +289,8 @@ QByteArray SendLoop::nextPiece()
 bool SendLoop::write(const QByteArray &s, bool continuesLine)
 {
     m_port.SendString(s, continuesLine);
-    if (!m_running)
-        return false;  // the port refused it and the send is broken off
+    if (!Running())
+        return false;  // the port refused it and the send is over
     if (s.isEmpty())
         return true;  // sends nothing and finishes nothing
     m_wrote = true;
@@ -246,7 +300,7 @@ bool SendLoop::write(const QByteArray &s, bool continuesLine)
 
 void SendLoop::watchProgress()
 {
-    if (m_port.FlowControl() != TSerialPortNG::Handshake::None || m_stallWatch.isActive())
+    if (m_stallWatch.isActive())
         return;
     m_watchedCount = m_port.TxCount();
     m_stallWatch.start();
@@ -256,17 +310,16 @@ void SendLoop::checkProgress()
 {
     // The port counts on its own thread, so this reading is current even
     // when its events still wait in the queue.
-    if (!m_running || m_port.TxQueueEmpty())
+    if (!Running() || m_port.TxQueueEmpty())
         return;
     const quint64 count = m_port.TxCount();
-    if (count != m_watchedCount) {
+    if (count != m_watchedCount || (m_port.CommStateFlags() & HandshakeHolds)) {
         m_watchedCount = count;
         m_stallWatch.start();
         return;
     }
     // What is stuck cannot go out; it must not hold back the next send.
-    m_port.PurgeTx();
-    breakOff(StalledText);
+    giveUp(StalledText);
 }
 
 void SendLoop::SPRxClusterEvent()
@@ -274,18 +327,35 @@ void SendLoop::SPRxClusterEvent()
     if (m_port.NextClusterSize() < 0)
         return;
     const QByteArray block = m_port.ReadNextClusterAsString();
+    const quint8 start = m_settings.TxZSTART;
+    const quint8 stop = m_settings.TxZSTOP;
     for (const char byte : block) {
         const auto c = quint8(byte);
-        if (c == m_settings.TxZSTART && !m_txStartSeen) {
-            m_txStartSeen = true;
-        } else if (m_txStartSeen && m_settings.TxZSTOP != 0 && c == m_settings.TxZSTOP) {
-            // A running send says so when it has ended.
-            requestStop();
-            if (!m_running)
+        if (m_phase == Phase::Idle) {
+            // Remembered for the next send; a stop after it puts the
+            // controls to rest.
+            if (c == start && !m_txStartSeen) {
+                m_txStartSeen = true;
+            } else if (m_txStartSeen && stop != 0 && c == stop) {
+                m_txStartSeen = false;
+                m_view.ShowSending(false);
                 m_view.ShowStatus(EndedText);
+            }
+        } else if (m_phase == Phase::Waiting) {
+            if (c == start)
+                m_phase = Phase::Sending;
+        } else {
+            // Once the send stops, what follows in the block is no concern
+            // of it.
+            if (m_phase == Phase::Ending)
+                break;
+            if (stop != 0 && c == stop) {
+                endAfterTheLineUnderWay(Outcome::Ended);
+                break;
+            }
         }
     }
-    if (m_running)
+    if (Running())
         scheduleStep();
 }
 
@@ -298,31 +368,22 @@ void SendLoop::SPProcessError(quint32 place, quint32 code, const QString &messag
         breakOff(message);
 }
 
-void SendLoop::breakOff(const QString &reason)
+void SendLoop::conclude()
 {
-    if (!m_running)
-        return;
-    end();
-    m_view.ShowStatus(BrokenOffText);
-    platform::showMessage(BrokenOffText + QStringLiteral("\n") + reason
-                          + QStringLiteral("\nDie Datei wurde nicht vollständig gesendet."));
-    emit SendEnded();
-}
-
-void SendLoop::finish()
-{
-    m_view.ShowStatus(EndedText);
-    end();
-    emit SendEnded();
-}
-
-void SendLoop::end()
-{
-    m_running = false;
+    const Outcome outcome = m_outcome;
+    m_phase = Phase::Idle;
     m_lineOpen = false;
+    m_txStartSeen = false;
     m_stallWatch.stop();
     m_file.Close();
-    requestStop();
+    m_view.ShowSending(false);
+    if (outcome == Outcome::BrokenOff) {
+        m_view.ShowStatus(BrokenOffText);
+        platform::showMessage(BrokenOffText + QLatin1Char('\n') + m_reason + QLatin1Char('\n') + IncompleteText);
+    } else {
+        m_view.ShowStatus(EndedText);
+    }
+    emit SendEnded();
 }
 
 } // namespace norvane::station

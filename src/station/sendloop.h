@@ -4,6 +4,7 @@
 #include "station/nclinereader.h"
 #include "station/transfersettings.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -34,15 +35,33 @@ public:
 // A step hands the port as many lines as it takes, so that the window
 // thread wakes once for several lines.
 //
-// A send is over only when its last character has left the port: the end
-// of the file, a stop from the machine and the operator's "Stoppen" each
-// wait for the line under way, so that closing the window afterwards loses
-// nothing the machine was meant to get.
+// A send is over only when its last character has left the port. However
+// it ends, by the end of the file, a stop from the machine, the operator's
+// "Stoppen" or a break-off, the lines handed ahead that have not begun are
+// dropped and the line under way goes out whole, so that the machine never
+// holds a cut line unless the operator gives the line up on purpose.
 class SendLoop : public QObject
 {
     Q_OBJECT
 
 public:
+    // Where a send stands. One value, so that "the whole file is handed"
+    // and "a stop was asked for" cannot be taken for each other.
+    enum class Phase {
+        Idle,
+        // The file is open; the machine's start character is awaited.
+        Waiting,
+        // Lines go to the port as it takes them.
+        Sending,
+        // The file end is handed; the last characters are on their way. A
+        // stop from the machine or the operator still drops what has not
+        // begun, the file end included.
+        Draining,
+        // Stopped or broken off: no line begins, the line under way goes
+        // out, then the send ends.
+        Ending,
+    };
+
     // A line longer than this goes to the port in pieces, so that a file
     // without line ends costs no more memory than a short line.
     static constexpr qsizetype PieceSize = 64 * 1024;
@@ -54,36 +73,49 @@ public:
     // stands) unless a send runs already. Returns at once; SendEnded follows
     // when the send is over.
     void StartenClick(const QString &path);
-    // The operator's stop: the send ends once the line under way has left.
-    // Pressed again while the send waits for that, it gives up what has not
-    // left yet and ends at once.
+    // The operator's stop. The first press ends the send once the line
+    // under way has left. A further press while that line is still held
+    // gives up what has not left and breaks the send off, but only when it
+    // comes later than a double click's second press would: a double click
+    // is one press.
     void StoppenClick();
+    // The window's double-click interval, in milliseconds.
+    void SetDoubleClickInterval(int ms) { m_doubleClickMs = ms; }
     // Ends a running send at once, as broken off for reason: the file end is
     // not sent.
     void BreakOff(const QString &reason) { breakOff(reason); }
     // A start character that arrived before this showing no longer counts.
     void ForgetStartCharacter() { m_txStartSeen = false; }
 
-    bool Running() const { return m_running; }
-    bool TxStartSeen() const { return m_txStartSeen; }
-    bool TxStopReq() const { return m_txStopReq; }
+    Phase CurrentPhase() const { return m_phase; }
+    bool Running() const { return m_phase != Phase::Idle; }
 
     // Followed by the count of lines written, lead-in line included.
     static inline const QString RunningText = QStringLiteral("Übertragung läuft ...");
+    static inline const QString EndingText = QStringLiteral("Übertragung wird beendet ...");
     static inline const QString EndedText = QStringLiteral("Übertragung beendet");
     static inline const QString NoConnectionText =
         QStringLiteral("Keine Verbindung - Datei wurde nicht gesendet!");
     static inline const QString BrokenOffText = QStringLiteral("Übertragung abgebrochen!");
+    static inline const QString LineGivenUpText =
+        QStringLiteral("Die Maschine hat eine unvollständige Zeile erhalten.");
 
 signals:
     void SendEnded();
 
 private:
+    enum class Outcome { Ended, BrokenOff };
+
     void SendeStart(const QString &path);
     void SPRxClusterEvent();
     void SPProcessError(quint32 place, quint32 code, const QString &message);
-    // The flags of a stop; the controls follow when the send has ended.
-    void requestStop();
+    // No line begins any more; the send ends with outcome once the line
+    // under way has left.
+    void endAfterTheLineUnderWay(Outcome outcome, const QString &reason = {});
+    void breakOff(const QString &reason);
+    // Drops what has not left; the send ends as broken off when that cut
+    // something.
+    void giveUp(const QString &reason);
     void scheduleStep();
     void step();
     // Hands lines to the port until it has enough, or the send waits for
@@ -92,35 +124,37 @@ private:
     // The next piece of the file's line under way, with the line end when
     // it ends the line.
     QByteArray nextPiece();
-    // False when the write broke the send off.
+    // False when the write ended the send.
     bool write(const QByteArray &s, bool continuesLine);
     void watchProgress();
     void checkProgress();
-    void breakOff(const QString &reason);
-    void finish();
-    // What every end of a send does: the file closed, the controls idle.
-    void end();
+    // The send is over: the file closed, the controls idle, the outcome shown.
+    void conclude();
 
     platform::TSerialPortNG &m_port;
     const TransferSettings &m_settings;
     SendView &m_view;
 
+    Phase m_phase = Phase::Idle;
+    // While idle: a start character has come and counts for the next send.
     bool m_txStartSeen = false;
-    bool m_txStopReq = false;
-    bool m_running = false;
+    Outcome m_outcome = Outcome::Ended;
+    QString m_reason;
     bool m_stepQueued = false;
     // A step handed something to the port.
     bool m_wrote = false;
     // A long line is partly written; its rest goes out before anything ends.
     bool m_lineOpen = false;
-    bool m_fileEndHanded = false;
     qint64 m_lineCounter = 0;
     QByteArray m_strVOR;
     QByteArray m_strDATEISTART;
     QByteArray m_strDATEIENDE;
     NcLineReader m_file;
-    // Without a handshake nothing may hold a write back: a port that puts
-    // no character on the line for a while has met a dead line.
+    // The operator's last press of "Stoppen" in this send.
+    QElapsedTimer m_lastPress;
+    int m_doubleClickMs = 400;
+    // A port that puts no character on the line for a while, with nothing
+    // holding it back, has met a dead line.
     QTimer m_stallWatch;
     quint64 m_watchedCount = 0;
 };

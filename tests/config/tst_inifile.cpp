@@ -74,6 +74,32 @@ private slots:
             << utf16le(QStringLiteral("[contact]\r\nname1=Ωmega\r\n")) << "contact" << "name1" << "?mega";
         QTest::newRow("utf-16le, odd last byte dropped")
             << utf16le(QStringLiteral("[a]\r\nk=v")) + 'x' << "a" << "k" << "v";
+
+        // What a Linux editor saves.
+        QTest::newRow("utf-8") << QStringLiteral("[path]\nmachine=/nc/ausgang_Fräse/\n").toUtf8() << "path"
+                               << "machine" << "/nc/ausgang_Fräse/";
+        QTest::newRow("utf-8, a letter outside the code page")
+            << QStringLiteral("[contact]\nname1=Ωmega\n").toUtf8() << "contact" << "name1" << "Ωmega";
+        QTest::newRow("utf-8 mark, the first section kept")
+            << "\xEF\xBB\xBF" + QStringLiteral("[contact]\r\nname1=Müller\r\n").toUtf8() << "contact"
+            << "name1" << "Müller";
+        QTest::newRow("utf-8 mark, ascii") << QByteArray("\xEF\xBB\xBF[main]\nport=1\n") << "main" << "port"
+                                           << "1";
+        QTest::newRow("utf-8 mark before windows-1252")
+            << QByteArray("\xEF\xBB\xBF[contact]\naddr1=Stra\xDF" "e 5\n") << "contact" << "addr1" << "Straße 5";
+        QTest::newRow("windows-1252, one letter in utf-8 look")
+            << QByteArray("[a]\nk=\xC3\xA4 \xE4\n") << "a" << "k" << "Ã¤ ä";
+
+        // A file padded with NULs after a crash.
+        QTest::newRow("nul padding after the last value")
+            << QByteArray("[path]\r\nmachine=/nc/m/") + QByteArray(512, '\0') << "path" << "machine" << "/nc/m/";
+        QTest::newRow("nul padding after the last line")
+            << QByteArray("[path]\r\nmachine=/nc/m/\r\n") + QByteArray(512, '\0') << "path" << "machine"
+            << "/nc/m/";
+        QTest::newRow("blanks before a nul dropped")
+            << QByteArray("[a]\nk= \"v\" \0rest\n", 17) << "a" << "k" << "v";
+        QTest::newRow("nul padding, utf-16le")
+            << utf16le(QStringLiteral("[a]\r\nk=v")) + QByteArray(64, '\0') << "a" << "k" << "v";
     }
     void reads()
     {
@@ -85,6 +111,35 @@ private slots:
         QCOMPARE(value.has_value(), !expected.isNull());
         if (value)
             QCOMPARE(*value, expected);
+    }
+
+    // A station copied from Windows or DOS: the names in any case.
+    void findsTheFileWhateverTheCaseOfItsName_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("found");  // null: none
+
+        QTest::newRow("exact") << QStringList{"main.ini"} << "main.ini" << "main.ini";
+        QTest::newRow("capitals") << QStringList{"MAIN.INI"} << "main.ini" << "MAIN.INI";
+        QTest::newRow("mixed") << QStringList{"Norvane.ini"} << "norvane.ini" << "Norvane.ini";
+        QTest::newRow("exact name wins")
+            << QStringList{"MAIN.INI", "Main.ini", "main.ini"} << "main.ini" << "main.ini";
+        QTest::newRow("asked in capitals") << QStringList{"contact.ini"} << "CONTACT.INI" << "contact.ini";
+        QTest::newRow("none") << QStringList{"main.ini.bak"} << "main.ini" << QString();
+    }
+    void findsTheFileWhateverTheCaseOfItsName()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, asked);
+        QFETCH(QString, found);
+        norvane::test::ScratchDir dir;
+        for (const QString &name : files)
+            dir.write(name, "[a]\nfile=" + name.toUtf8() + "\n");
+        const auto ini = IniFile::load(dir.path(asked));
+        QCOMPARE(ini.has_value(), !found.isNull());
+        if (ini)
+            QCOMPARE(ini->value(u"a", u"file").value_or(QString()), found);
     }
 
     void missingOrUnreadableFile()

@@ -28,6 +28,7 @@ void look(const config::IniFile &ini, QStringView section, QStringView key)
     if (!value)
         return;
     require(!value->contains(QLatin1Char('\n')), "a value ends with its line");
+    require(!value->contains(QChar(0)), "a value ends at its first NUL");
     config::ConvertNumberText(*value);
 }
 

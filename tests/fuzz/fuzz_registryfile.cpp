@@ -8,6 +8,7 @@
 #include "platform/registryfile.h"
 #include "require.h"
 #include "support/scratchdir.h"
+#include "support/warninglog.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -38,6 +39,8 @@ void look(const platform::RegistryFile &registry, const QString &key, const QStr
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     static const test::ScratchDir dir;
+    // What the reads say goes here, not to the fuzzer's log.
+    static test::WarningLog log;
     static const bool pointed = qputenv("NORVANE_REGISTRY", dir.path(QStringLiteral("registry.reg")).toLocal8Bit());
     Q_UNUSED(pointed);
 
@@ -62,11 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     dir.write(QStringLiteral("registry.reg"), bytes);
     for (const QString &path : {QStringLiteral("\\Software\\Telvar\\Path\\Main"), QStringLiteral("\\Software\\Telvar\\Path\\")}) {
         QString value = QStringLiteral("unchanged");
+        log.lines.clear();
         try {
             NCRegistry::ReadRegString(path, value);
         } catch (const Error &) {
             require(value == QLatin1String("unchanged"), "a failed read leaves the value as it was");
         }
+        require(log.lines.size() <= 1, "a read says at most one line");
+        if (value == QLatin1String("?"))
+            require(log.lines.size() == 1, "a key that reads as missing is said");
     }
     return 0;
 }

@@ -1,6 +1,8 @@
+#include "help/contactinfo.h"
 #include "help/flatbutton.h"
 #include "help/ncinfo.h"
 #include "help/productinfo.h"
+#include "platform/codec.h"
 #include "platform/dialogs.h"
 #include "recordingopener.h"
 #include "support/envguard.h"
@@ -175,6 +177,27 @@ private slots:
         QCOMPARE(m_opener->opened[0], ContactMailUrl(QStringLiteral("info@muster.example"), subject));
         QCOMPARE(QUrlQuery(m_opener->opened[0]).queryItemValue("subject", QUrl::FullyDecoded), subject);
         QCOMPARE(m_opener->opened[1].toString(QUrl::FullyEncoded), QStringLiteral("http://www.muster.example"));
+    }
+
+    // As copied from a DOS station, and as Windows and Linux editors save it.
+    void contactFileAsCopiedAndSaved_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents");
+        const QByteArray utf8 = platform::decodeCp1252(kContact).toUtf8();
+        QTest::newRow("name in capitals") << "CONTACT.INI" << kContact;
+        QTest::newRow("utf-8") << "contact.ini" << utf8;
+        QTest::newRow("utf-8 with mark") << "Contact.ini" << "\xEF\xBB\xBF" + utf8;
+    }
+    void contactFileAsCopiedAndSaved()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
+        m_dir->write(name, contents);
+        const ContactInfo contact = ReadContactInfo();
+        QCOMPARE(contact.name1, QStringLiteral("Muster & Söhne GmbH"));
+        QCOMPARE(contact.addr1, QStringLiteral("Hauptstraße 1"));
+        QCOMPARE(contact.www, QStringLiteral("www.muster.example"));
     }
 
     void withoutContactFile()

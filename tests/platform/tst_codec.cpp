@@ -36,6 +36,36 @@ private slots:
         QCOMPARE(decodeCp1252(bytes), text);
     }
 
+    // The one rule for configuration files.
+    void decodesTextFiles_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("encoding");
+        const int cp1252 = int(TextEncoding::Windows1252);
+        const int utf8 = int(TextEncoding::Utf8);
+        const int utf16 = int(TextEncoding::Utf16Le);
+        QTest::newRow("ascii") << QByteArray("port=1") << QStringLiteral("port=1") << utf8;
+        QTest::newRow("utf-8") << QByteArray("Fr\xC3\xA4se") << QStringLiteral("Fräse") << utf8;
+        QTest::newRow("utf-8, mark dropped") << QByteArray("\xEF\xBB\xBF[a]") << QStringLiteral("[a]") << utf8;
+        QTest::newRow("windows-1252") << QByteArray("Fr\xE4se") << QStringLiteral("Fräse") << cp1252;
+        QTest::newRow("mark before windows-1252") << QByteArray("\xEF\xBB\xBF" "Fr\xE4se") << QStringLiteral("Fräse")
+                                                  << cp1252;
+        QTest::newRow("overlong form is no utf-8") << QByteArray("\xC0\xAF") << QStringLiteral("À¯") << cp1252;
+        QTest::newRow("utf-8 cut off") << QByteArray("Fr\xC3") << QStringLiteral("FrÃ") << cp1252;
+        QTest::newRow("utf-16le") << QByteArray("\xFF\xFE" "F\0\xE4\0\xAC\x20", 8) << QStringLiteral("Fä€") << utf16;
+        QTest::newRow("utf-16le, odd last byte") << QByteArray("\xFF\xFE" "F\0x", 5) << QStringLiteral("F") << utf16;
+    }
+    void decodesTextFiles()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QFETCH(int, encoding);
+        const DecodedText decoded = decodeTextFile(bytes);
+        QCOMPARE(decoded.text, text);
+        QCOMPARE(int(decoded.encoding), encoding);
+    }
+
     void encodesOutsideTheCodePageAsQuestionMark()
     {
         QCOMPARE(encodeCp1252(QStringLiteral("Ωx€")), QByteArray("?x\x80"));

@@ -57,8 +57,12 @@ private slots:
     void deletedKeys();
     void deletedValues_data();
     void deletedValues();
+    void paddedFileEnd_data();
+    void paddedFileEnd();
     void syntaxErrorMakesFileUnusable_data();
     void syntaxErrorMakesFileUnusable();
+    void failureSaysWhere_data();
+    void failureSaysWhere();
     void loadFailsWithoutReadableFile();
     void pathFromEnvironment();
     void survivesTruncatedFile();
@@ -144,6 +148,19 @@ void TstRegistryFile::valueTypes_data()
                                 << uint(RegistryValue::ExpandString) << hex("2500540045000000") << "%TE";
     row("continued, lf only") << kSignature5 << "hex:01,\\\n  02" << uint(RegistryValue::Binary)
                               << hex("0102") << "";
+
+    // A comment after the data, as regedit imports it.
+    row("string, comment") << kSignature5 << R"("C:\\T\\" ; Verlauf)" << uint(RegistryValue::String)
+                           << hex("43003a005c0054005c000000") << "C:\\T\\";
+    row("string, comment without blank") << kSignature5 << R"("x";c)" << uint(RegistryValue::String)
+                                         << hex("78000000") << "x";
+    row("string holding a semicolon, comment") << kSignature5 << R"("a;b" ; c;d)" << uint(RegistryValue::String)
+                                               << hex("61003b0062000000") << "a;b";
+    row("dword, comment") << kSignature5 << "dword:0000012a ; Zähler" << uint(RegistryValue::DWord)
+                          << hex("2a010000") << "";
+    row("binary, comment") << kSignature5 << "hex:de,ad ;c" << uint(RegistryValue::Binary) << hex("dead") << "";
+    row("continued, comments") << kSignature5 << "hex(2):25,00,\\ ; erste\r\n  00,00 ; zweite"
+                               << uint(RegistryValue::ExpandString) << hex("25000000") << "%";
 }
 
 void TstRegistryFile::valueTypes()
@@ -332,6 +349,34 @@ void TstRegistryFile::deletedValues()
     QCOMPARE(deletionFixture().value(key, name).has_value(), exists);
 }
 
+// Ctrl-Z from an old editor, NULs from a crash: the file's values stay.
+void TstRegistryFile::paddedFileEnd_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+
+    const QString text = kSignature5 + QStringLiteral("\r\n\r\n[%1]\r\n\"Main\"=\"C:\\\\T\\\\\"").arg(kPath);
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf16 = utf16LeWithBom(text);
+    const QByteArray regedit4 = norvane::platform::encodeCp1252(
+            kSignature4 + QStringLiteral("\r\n\r\n[%1]\r\n\"Main\"=\"C:\\\\T\\\\\"").arg(kPath));
+
+    QTest::newRow("utf-8, ctrl-z") << utf8 + "\x1A";
+    QTest::newRow("utf-8, line end and ctrl-z") << utf8 + "\r\n\x1A";
+    QTest::newRow("utf-8, nuls") << utf8 + "\r\n" + QByteArray(512, '\0');
+    QTest::newRow("regedit4, ctrl-z and nuls") << regedit4 + "\r\n\x1A" + QByteArray(3, '\0');
+    QTest::newRow("utf-16, ctrl-z") << utf16 + QByteArray("\x1A\0", 2);
+    QTest::newRow("utf-16, nuls") << utf16 + QByteArray(512, '\0');
+    QTest::newRow("utf-16, odd count of nuls") << utf16 + QByteArray(511, '\0');
+}
+
+void TstRegistryFile::paddedFileEnd()
+{
+    QFETCH(QByteArray, contents);
+    const std::optional<RegistryFile> file = RegistryFile::parse(contents);
+    QVERIFY(file);
+    QCOMPARE(file->value(kPath, u"Main").value_or(RegistryValue()).text, QStringLiteral("C:\\T\\"));
+}
+
 void TstRegistryFile::syntaxErrorMakesFileUnusable_data()
 {
     QTest::addColumn<QByteArray>("contents");
@@ -369,6 +414,9 @@ void TstRegistryFile::syntaxErrorMakesFileUnusable_data()
     QTest::newRow("dword without digits") << withLine("\"N\"=dword:");
     QTest::newRow("dword not hex") << withLine("\"N\"=dword:0000000g");
     QTest::newRow("dword with garbage") << withLine("\"N\"=dword:1 2");
+    QTest::newRow("dword after a blank") << withLine("\"N\"=dword: 1");
+    QTest::newRow("dword with garbage before a comment") << withLine("\"N\"=dword:1 2 ; Zahl");
+    QTest::newRow("string with garbage before a comment") << withLine("\"Main\"=\"x\" y ; z");
 
     QTest::newRow("bad hex digit") << withLine("\"B\"=hex:0g");
     QTest::newRow("three-digit byte") << withLine("\"B\"=hex:123");
@@ -388,6 +436,40 @@ void TstRegistryFile::syntaxErrorMakesFileUnusable()
     QFETCH(QByteArray, contents);
 
     QVERIFY(!RegistryFile::parse(contents));
+}
+
+// Whoever sets the station up is told the line at fault.
+void TstRegistryFile::failureSaysWhere_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<int>("line");  // 0: the file as a whole
+    QTest::addColumn<QString>("reason");
+
+    const QString key = QStringLiteral("[%1]\r\n").arg(kPath);
+    QTest::newRow("empty") << QByteArray("\r\n \r\n") << 0 << "Datei ist leer";
+    QTest::newRow("no signature") << ("\r\n" + key).toUtf8() << 2
+                                  << "keine Kopfzeile „Windows Registry Editor Version 5.00“ oder „REGEDIT4“";
+    QTest::newRow("bad header") << regFile(key + "[HKEY_LOCAL_MACHINE\\Software\r\n") << 4
+                                << "Schlüssel nicht lesbar: [HKEY_LOCAL_MACHINE\\Software";
+    QTest::newRow("value before any key") << regFile("; Pfade\r\n\"Main\"=\"x\"\r\n") << 4
+                                          << "Wert vor dem ersten Schlüssel: \"Main\"=\"x\"";
+    QTest::newRow("bad value") << regFile(key + "\"A\"=\"1\"\r\n\r\n  \"Main\"=\"C:\\Telvar\"  \r\n") << 6
+                               << "Wert nicht lesbar: \"Main\"=\"C:\\Telvar\"";
+    QTest::newRow("continued list, named by its first line")
+            << regFile(key + "\"B\"=hex:01,\\\r\n  02,\\\r\n  zz\r\n\"C\"=\"x\"\r\n") << 4 << "Wert nicht lesbar: \"B\"=hex:01,\\";
+    QTest::newRow("utf-16 cut in a character") << utf16LeWithBom(kSignature5 + "\r\n" + key) + 'x' << 0
+                                               << "UTF-16-Text endet mitten in einem Zeichen";
+}
+
+void TstRegistryFile::failureSaysWhere()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(int, line);
+    QFETCH(QString, reason);
+    norvane::platform::RegistryFileError error{99, QStringLiteral("old")};
+    QVERIFY(!RegistryFile::parse(contents, &error));
+    QCOMPARE(error.line, line);
+    QCOMPARE(error.reason, reason);
 }
 
 void TstRegistryFile::loadFailsWithoutReadableFile()

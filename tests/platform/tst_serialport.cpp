@@ -672,7 +672,7 @@ void TstSerialPort::bytesPassUnchanged()
     QSignalSpy finished(&rig.port, &TSerialPortNG::SendFinished);
     QSignalSpy txEmpty(&rig.port, &TSerialPortNG::TxQueueEmptyEvent);
     // More than the port's queue takes, so that it reports room again.
-    const QByteArray all = allByteValues().repeated(QtSerialPortNG::QueueLimit / 256 + 1);
+    const QByteArray all = allByteValues().repeated(QtSerialPortNG::QueueLimitAt(115200) / 256 + 1);
 
     rig.port.SendString(all);
     QVERIFY(rig.port.SendInProgress());
@@ -706,8 +706,8 @@ void TstSerialPort::xoffHoldsTheWrite_data()
     QTest::addColumn<quint32>("baud");
     QTest::addColumn<qsizetype>("size");
 
-    QTest::newRow("9600") << 9600u << qsizetype(QtSerialPortNG::QueueLimit + 200);
-    QTest::newRow("115200") << 115200u << qsizetype(3000);
+    QTest::newRow("9600") << 9600u << qsizetype(QtSerialPortNG::QueueLimitAt(9600) + 200);
+    QTest::newRow("115200") << 115200u << qsizetype(QtSerialPortNG::QueueLimitAt(115200) + 200);
 }
 
 // The machine stops the station with XOFF when its buffer is nearly full.
@@ -800,7 +800,7 @@ void TstSerialPort::writesKeepTheLineBusy_data()
     // milliseconds, which a busy test machine does not swallow; at 115200
     // they are one.
     QTest::newRow("9600") << 9600u << 60 << 24 << 4;
-    QTest::newRow("115200") << 115200u << 60 << 40 << 0;
+    QTest::newRow("115200") << 115200u << 300 << 40 << 0;
 }
 
 // The send loop hands over lines while the port has room and more when it
@@ -847,7 +847,7 @@ void TstSerialPort::writesKeepTheLineBusy()
     const qint64 lineTimeNs = qint64(lines) * lineSize * charNs;
     const double share = double(lineTimeNs) / double(emptyNs);
     qInfo("line time used: %.1f %%, room reported %d times for %d lines", share * 100, rooms, lines);
-    QVERIFY2(doneNs >= lineTimeNs - (QtSerialPortNG::QueueLimit + lineSize + 16) * charNs,
+    QVERIFY2(doneNs >= lineTimeNs - (QtSerialPortNG::QueueLimitAt(baud) + lineSize + 16) * charNs,
              qPrintable(QString::number(doneNs)));
     QVERIFY2(emptyNs >= lineTimeNs - charNs, qPrintable(QString::number(emptyNs)));
     QVERIFY2(rooms * 3 <= lines, qPrintable(QString::number(rooms)));
@@ -914,7 +914,7 @@ void TstSerialPort::sendStringRefused()
 
     // Full: the second is refused, the first goes out whole and alone.
     rig.port.SetActive(true);
-    const QByteArray first = ncText(QtSerialPortNG::QueueLimit + 100);
+    const QByteArray first = ncText(QtSerialPortNG::QueueLimitAt(9600) + 100);
     rig.port.SendString(first);
     rig.port.SendString("M30\n");
     QCOMPARE(errorsAt(errors, QtSerialPortNG::PlaceWrite), 2);

@@ -252,6 +252,34 @@ private slots:
         QCOMPARE(list.Directory(), m_dir->path());
     }
 
+    // A folder's real name may hold "\\", "?" or "*": it opens by a double
+    // click or Enter, and going up from inside it leads back.
+    void foldersWithWindowsSpecialCharactersOpen_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("backslash") << QStringLiteral("Teil\\A");
+        QTest::newRow("question mark") << QStringLiteral("Teil?");
+        QTest::newRow("star") << QStringLiteral("*alt*");
+    }
+    void foldersWithWindowsSpecialCharactersOpen()
+    {
+        QFETCH(QString, name);
+        m_dir->write(name + QStringLiteral("/innen/x.nc"), "G0\n");
+        FileExplorer list;
+        openList(list, m_dir->path());
+        QTRY_VERIFY(rowOf(list, name).isValid());
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(rowOf(list, name)).center());
+        QCOMPARE(list.Directory(), m_dir->path(name + QLatin1Char('/')));
+        QTRY_VERIFY(rowOf(list, "innen").isValid());
+        list.setCurrentIndex(rowOf(list, "innen"));
+        QTest::keyClick(&list, Qt::Key_Return);
+        QCOMPARE(list.Directory(), m_dir->path(name + QStringLiteral("/innen/")));
+        QTest::keyClick(&list, Qt::Key_Backspace);
+        QCOMPARE(list.Directory(), m_dir->path(name + QLatin1Char('/')));
+        QTest::keyClick(&list, Qt::Key_Backspace);
+        QCOMPARE(list.Directory(), m_dir->path());
+    }
+
     void clickedPath()
     {
         writeFolder();

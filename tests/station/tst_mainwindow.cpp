@@ -9,6 +9,7 @@
 #include "support/modal.h"
 #include "support/recordingdialogs.h"
 #include "support/scratchdir.h"
+#include "support/warninglog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -133,6 +134,65 @@ private slots:
         QCOMPARE(state.Suite.DirMachine, QString());
         QCOMPARE(w.MName->text(), QStringLiteral("Keine"));
         QVERIFY(!w.Senden->isEnabled());
+    }
+
+    // The station comes up as the settings say, silent to the operator as on
+    // Windows; whoever set it up reads on standard error what is missing.
+    // %1 stands for the program directory.
+    void startUpSaysWhatIsMissing_data()
+    {
+        QTest::addColumn<QString>("mainIni");  // null: no such file
+        QTest::addColumn<QByteArray>("main");
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("report");
+
+        const QByteArray machines = "[path]\r\nmachine=%1maschinen/\r\n";
+        QTest::newRow("all there") << "main.ini" << machines << QByteArray("[main]\r\nmaschine=%1maschinen/mill")
+                                   << QStringList() << QStringList();
+        QTest::newRow("no main.ini") << QString() << QByteArray() << QByteArray("[main]\r\n") << QStringList()
+                                     << QStringList{"%1main.ini: Datei fehlt, also kein Maschinenverzeichnis"};
+        QTest::newRow("no machine key")
+            << "MAIN.INI" << QByteArray("[path]\r\nmain=%1\r\nmachine=\r\n") << QByteArray() << QStringList()
+            << QStringList{"%1MAIN.INI: kein Maschinenverzeichnis (Schlüssel „machine“ im Abschnitt [path])"};
+        QTest::newRow("machine directory missing")
+            << "main.ini" << QByteArray("[path]\r\nmachine=%1Maschinen/\r\n") << QByteArray() << QStringList()
+            << QStringList{"%1main.ini: Maschinenverzeichnis „%1Maschinen/“ gibt es nicht"};
+        QTest::newRow("machine directory as a prefix") << "main.ini" << QByteArray("[path]\r\nmachine=%1maschinen/m\r\n")
+                                                       << QByteArray() << QStringList() << QStringList();
+        QTest::newRow("settings name a machine that does not exist")
+            << "main.ini" << machines << QByteArray("[main]\r\nmaschine=%1maschinen/drehe") << QStringList()
+            << QStringList{"%1norvane.ini: Maschine „%1maschinen/drehe“ (Schlüssel „maschine“): "
+                           "%1maschinen/drehe.mfi gibt es nicht"};
+        QTest::newRow("settings name a directory")
+            << "main.ini" << machines << QByteArray("[main]\r\nmaschine=%1maschinen/old") << QStringList()
+            << QStringList{"%1norvane.ini: Maschine „%1maschinen/old“ (Schlüssel „maschine“): "
+                           "%1maschinen/old.mfi lässt sich nicht öffnen"};
+        // The operator named it and sees the box.
+        QTest::newRow("command line names a machine that does not exist")
+            << "main.ini" << machines << QByteArray("[main]\r\nmaschine=%1maschinen/drehe")
+            << QStringList{"/M=drehe"} << QStringList();
+    }
+    void startUpSaysWhatIsMissing()
+    {
+        QFETCH(QString, mainIni);
+        QFETCH(QByteArray, main);
+        QFETCH(QByteArray, settings);
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, report);
+        writeSetUp("");
+        QFile::remove(m_dir->path("main.ini"));
+        const QByteArray dir = m_dir->path().toUtf8();
+        if (!mainIni.isNull())
+            m_dir->write(mainIni, main.replace("%1", dir));
+        m_dir->write("norvane.ini", settings.replace("%1", dir));
+        test::RecordingDialogs dialogs;
+        test::WarningLog log;
+        StationState state;
+        TUebertragung w(state, arguments);
+        for (QString &line : report)
+            line.replace(QStringLiteral("%1"), m_dir->path());
+        QCOMPARE(log.lines, report);
     }
 
     void selectionLoadsFromTheMachineDirectory()

@@ -191,16 +191,20 @@ private slots:
         QCOMPARE(log.painted, QStringList{"TxDImage"});
     }
 
-    // Both windows blink: the panel runs its own tick.
-    void blinkTickRunsFromCreation()
+    // Both windows blink: the panel runs its own tick, but only while RxD
+    // blinks; an idle window is not woken four times a second for nothing.
+    void blinkTickRunsWhileRxDBlinks()
     {
         Shown s;
         QCOMPARE(s.panel.Timer1->interval(), 250);
-        QVERIFY(s.panel.Timer1->isActive());
+        QVERIFY(!s.panel.Timer1->isActive());
         s.port.SetActive(true);
         s.port.receive("N10\r\n");
         QVERIFY(s.panel.Lamps().RxActivity());
+        QVERIFY(s.panel.Timer1->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(!s.panel.Lamps().RxActivity(), 2000);
+        QCOMPARE(s.panel.Lamps().Image(Led::RxD), LedPicture::GreenDark);
+        QVERIFY(!s.panel.Timer1->isActive());
     }
 
     void images_data()

@@ -1,14 +1,20 @@
 #include "platform/dialogs.h"
 #include "platform/instancelock.h"
 #include "profiletext.h"
+#include "station/main.h"
 #include "station/program.h"
+#include "support/envguard.h"
 #include "support/modal.h"
 #include "support/recordingdialogs.h"
 #include "support/scratchdir.h"
 #include "support/simulatedmachine.h"
+#include "support/warninglog.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QtTest>
 
@@ -117,6 +123,44 @@ private slots:
         QCOMPARE(exitCode, 0);
         QCOMPARE(caption, window);
         QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    // A station folder copied from a DOS or Windows station, its names in
+    // capitals; main.ini saved by a Linux editor as UTF-8, with an umlaut in
+    // the machine directory, and norvane.ini by Notepad as UTF-8 with a mark.
+    void stationCopiedFromWindows()
+    {
+        test::ScratchDir station;
+        const test::EnvGuard programDir("NORVANE_DIR", station.path().toLocal8Bit());
+        const QString machines = station.mkdir(QStringLiteral("maschinen_Fräse/"));
+        const QByteArray profile = tools::profileFromLines({"[SENDEN]", "COM=1", "BAUD=9600", "DATA=8",
+                                                            "[EMPFANG]", "BAUD=9600", "DATA=8"});
+        for (const QString &name : {QStringLiteral("FRAESE.MFI"), QStringLiteral("DREHE.MFI"), QStringLiteral("Säge.mfi")})
+            station.write(QStringLiteral("maschinen_Fräse/") + name, profile);
+        station.write("MAIN.INI", QStringLiteral("[path]\nmachine=%1\n").arg(machines).toUtf8());
+        station.write("NORVANE.INI", "\xEF\xBB\xBF" + QStringLiteral("[main]\r\nmaschine=%1DREHE\r\n").arg(machines).toUtf8());
+
+        test::RecordingDialogs dialogs;
+        test::WarningLog log;
+        QStringList listed;
+        QString machine;
+        bool sendEnabled = false;
+        QTimer::singleShot(0, [&] {
+            auto *main = qobject_cast<station::TUebertragung *>(visibleTopLevel(QStringLiteral("Norvane")));
+            if (!main)
+                return;
+            for (int i = 0; i < main->Maschinenliste->count(); ++i)
+                listed << main->Maschinenliste->item(i)->text();
+            machine = main->MName->text();
+            sendEnabled = main->Senden->isEnabled();
+            main->close();
+        });
+        QCOMPARE(station::RunNorvane(app(), {}), 0);
+        QCOMPARE(listed, (QStringList{"DREHE", "FRAESE", "SÄGE"}));
+        QCOMPARE(machine, QStringLiteral("DREHE"));
+        QVERIFY(sendEnabled);
+        QCOMPARE(dialogs.shown, QStringList());
+        QCOMPARE(log.lines, QStringList());
     }
 
     // "/S" with a relative "/D=": the file in the folder the program was

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -100,6 +101,62 @@ class TstReceiveWindow : public QObject
     Q_OBJECT
 
 private slots:
+    // The window manager closes the window while one of its menus is open:
+    // the menu goes with it and holds the pointer no longer.
+    void anOpenMenuGoesWithTheWindow_data()
+    {
+        QTest::addColumn<int>("menu");
+        QTest::newRow("Datei") << 0;
+        QTest::newRow("Bearbeiten") << 1;
+    }
+    void anOpenMenuGoesWithTheWindow()
+    {
+        QFETCH(int, menu);
+        Rig rig;
+        rig.mainWindow.show();
+        rig.show();
+        TEForm &f = *rig.form;
+        QMenu *open = f.Hauptmenue->actions().at(menu)->menu();
+        f.Hauptmenue->setActiveAction(f.Hauptmenue->actions().at(menu));
+        QTRY_COMPARE(QApplication::activePopupWidget(), open);
+
+        QCloseEvent windowSystemClose;
+        QApplication::sendEvent(f.windowHandle(), &windowSystemClose);
+        QVERIFY(!f.isVisible());
+        QVERIFY(!open->isVisible());
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    }
+
+    // The port goes away while the window waits: the status says so, and
+    // "Starten" opens the port again before it waits, or says that it
+    // cannot, instead of waiting on a closed port.
+    void startenAfterThePortWentAway()
+    {
+        Rig rig;
+        rig.show();
+        TEForm &f = *rig.form;
+        QCOMPARE(rig.status(), QStringLiteral("Com-Port geöffnet"));
+        rig.ep.vanish();
+        QCOMPARE(rig.status(), QStringLiteral("Com-Port geschlossen"));
+        QCOMPARE(rig.dialogs.shown, QStringList{"message: device gone"});
+
+        rig.ep.openable = false;
+        f.Starten->click();
+        QCOMPARE(rig.dialogs.shown.last(), QStringLiteral("error: Achtung, keine Verbindung möglich!"));
+        QCOMPARE(rig.status(), QStringLiteral("Keine Verbindung möglich!"));
+        QCOMPARE(rig.buttons(), QStringLiteral("+---+"));
+        QVERIFY(!f.Rx().RxReceiving());
+
+        rig.ep.openable = true;
+        f.Starten->click();
+        QVERIFY(rig.ep.Active());
+        QCOMPARE(rig.status(), QStringLiteral("Warte ..."));
+        QCOMPARE(rig.buttons(), QStringLiteral("-+--+"));
+        rig.ep.receive("N1\nN2\n\x14");
+        QVERIFY(rig.text().startsWith("N1\r\nN2\r\n"));
+        QCOMPARE(rig.status(), QStringLiteral("Übertragung beendet! Zeilen: 2"));
+    }
+
     void design()
     {
         Rig rig;

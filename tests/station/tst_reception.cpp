@@ -379,23 +379,23 @@ private slots:
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<QByteArray>("written");  // what the loss adds to the buffer
 
-        const QString brokenOff = QStringLiteral("Übertragung abgebrochen! Zeilen: ");
+        const QString brokenOff = QStringLiteral("Übertragung abgebrochen! Zeilen: %1 - Com-Port geschlossen");
         const QStringList message{"message: Übertragung abgebrochen!\nCOM1: weg"};
         const quint32 gone = platform::TSerialPortNG::PlaceDevice;
-        QTest::newRow("during a reception") << QList<QByteArray>{"\x12" "A\nB"} << gone << brokenOff + "1"
+        QTest::newRow("during a reception") << QList<QByteArray>{"\x12" "A\nB"} << gone << brokenOff.arg(1)
                                             << "+-+++" << "stopped" << message << QByteArray("B\r\n");
-        QTest::newRow("right after a line end") << QList<QByteArray>{"\x12" "A\n"} << gone << brokenOff + "1"
+        QTest::newRow("right after a line end") << QList<QByteArray>{"\x12" "A\n"} << gone << brokenOff.arg(1)
                                                 << "+-+++" << "stopped" << message << QByteArray();
         QTest::newRow("a partial line only: it can be saved")
-            << QList<QByteArray>{"\x12" "N1 X"} << gone << brokenOff + "0" << "+-+++" << "stopped" << message
+            << QList<QByteArray>{"\x12" "N1 X"} << gone << brokenOff.arg(0) << "+-+++" << "stopped" << message
             << QByteArray("N1 X\r\n");
-        QTest::newRow("debug mode") << QList<QByteArray>{"@debug", "\x12" "A"} << gone << brokenOff + "0" << "+-+++"
+        QTest::newRow("debug mode") << QList<QByteArray>{"@debug", "\x12" "A"} << gone << brokenOff.arg(0) << "+-+++"
                                     << "stopped" << message << QByteArray("\x12(18)A(65)\r\n");
-        QTest::newRow("waiting after Starten") << QList<QByteArray>{"@start"} << gone << brokenOff + "0" << "+---+"
+        QTest::newRow("waiting after Starten") << QList<QByteArray>{"@start"} << gone << brokenOff.arg(0) << "+---+"
                                                << "stopped" << message << QByteArray();
-        QTest::newRow("idle") << QList<QByteArray>{"\x12" "A\n\x14"} << gone << "Übertragung beendet! Zeilen: 1"
+        QTest::newRow("idle") << QList<QByteArray>{"\x12" "A\n\x14"} << gone << "Com-Port geschlossen"
                               << "+-+++" << "stopped" << QStringList{"message: COM1: weg"} << QByteArray();
-        QTest::newRow("fresh window, idle") << QList<QByteArray>{} << gone << "" << "+---+" << "idle"
+        QTest::newRow("fresh window, idle") << QList<QByteArray>{} << gone << "Com-Port geschlossen" << "+---+" << "idle"
                                             << QStringList{"message: COM1: weg"} << QByteArray();
         QTest::newRow("a refused setting") << QList<QByteArray>{"\x12" "A\nB"}
                                            << quint32(platform::TSerialPortNG::PlaceSetting) << "Zeilen: 1"

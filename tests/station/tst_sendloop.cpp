@@ -48,6 +48,7 @@ QStringList running(int from, int to)
 } // namespace
 
 Q_DECLARE_METATYPE(Framing)
+Q_DECLARE_METATYPE(norvane::platform::TSerialPortNG::Handshake)
 
 class TstSendLoop : public QObject
 {
@@ -331,13 +332,26 @@ private slots:
         QVERIFY(!station.view.sending);
         QVERIFY(!station.port.actions().join(';').contains("dropped"));
 
-        // Stoppen while the machine holds the tail: it is dropped, not sent later.
+        // Stoppen while the machine holds the tail: one press, or a double
+        // click, waits for what has begun; a later press gives it up, and
+        // the machine then holds a cut line.
+        station.loop.SetDoubleClickInterval(200);
         station.loop.StartenClick(station.dir.path("prog.nc"));
         QTRY_COMPARE(station.port.writes.size(), 6);
         station.settle();
         station.loop.StoppenClick();
+        QCOMPARE(station.view.statuses.last(), SendLoop::EndingText);
+        QTest::qWait(50);
+        station.loop.StoppenClick();
+        station.settle();
+        QCOMPARE(ended.size(), 1);
+        QVERIFY(station.view.sending);
+        QTest::qWait(250);
+        station.loop.StoppenClick();
         QCOMPARE(ended.size(), 2);
-        QCOMPARE(station.view.statuses.last(), QStringLiteral("Übertragung beendet"));
+        QCOMPARE(station.view.statuses.last(), SendLoop::BrokenOffText);
+        QCOMPARE(station.dialogs.shown.size(), 1);
+        QVERIFY(station.dialogs.shown.first().contains(SendLoop::LineGivenUpText));
         QVERIFY(!station.view.sending);
         QVERIFY(station.port.TxQueueEmpty());
         QCOMPARE(station.port.actions().last(), QStringLiteral("dropped \nA\n%\n"));
@@ -496,7 +510,7 @@ private slots:
         station.port.finishWrite();
         station.settle();
         station.port.vanish();
-        QCOMPARE(ended.size(), 1);
+        QVERIFY(ended.wait(2000));
         QCOMPARE(station.view.statuses.last(), QStringLiteral("Übertragung abgebrochen!"));
         QCOMPARE(station.dialogs.shown.size(), 1);
         QVERIFY(station.dialogs.shown.first().startsWith("message: Übertragung abgebrochen!"));
@@ -530,30 +544,49 @@ private slots:
         QVERIFY(station.port.TxQueueEmpty());
     }
 
-    void aStuckWriteCountsOnlyWithoutHandshake()
+    // A write that makes no progress is stuck whatever the handshake,
+    // unless the handshake holds it: the machine may hold the line as long
+    // as it likes.
+    void aStuckWriteCountsUnlessTheHandshakeHoldsIt_data()
     {
-        Station plain;
-        plain.port.SetBaudRate(115200);
-        plain.port.holdWrites = true;
-        QSignalSpy ended(&plain.loop, &SendLoop::SendEnded);
-        plain.loop.StartenClick(plain.dir.write("prog.nc", "A\nB\n"));
+        using Handshake = platform::TSerialPortNG::Handshake;
+        QTest::addColumn<Handshake>("handshake");
+        QTest::addColumn<quint32>("holds");
+        QTest::addColumn<bool>("stuck");
+        QTest::newRow("no handshake") << Handshake::None << quint32(0) << true;
+        QTest::newRow("XON/XOFF, no XOFF") << Handshake::XonXoff << quint32(0) << true;
+        QTest::newRow("RTS/CTS, CTS on") << Handshake::RtsCts << quint32(0) << true;
+        QTest::newRow("XOFF received") << Handshake::XonXoff << quint32(platform::fXoffHold) << false;
+        QTest::newRow("CTS off") << Handshake::RtsCts << quint32(platform::fCtlHold) << false;
+        QTest::newRow("DSR off") << Handshake::DsrDtr << quint32(platform::fDsrHold) << false;
+    }
+    void aStuckWriteCountsUnlessTheHandshakeHoldsIt()
+    {
+        QFETCH(platform::TSerialPortNG::Handshake, handshake);
+        QFETCH(quint32, holds);
+        QFETCH(bool, stuck);
+        Station station;
+        station.port.SetBaudRate(115200);
+        station.port.SetFlowControl(handshake);
+        station.port.holdWrites = true;
+        QSignalSpy ended(&station.loop, &SendLoop::SendEnded);
+        station.loop.StartenClick(station.dir.write("prog.nc", "A\nB\n"));
+        QTRY_COMPARE(station.port.writes.size(), 1);
+        station.port.setHoldFlags(holds);
+        if (stuck) {
+            QVERIFY(ended.wait(5000));
+            QCOMPARE(station.view.statuses.last(), QStringLiteral("Übertragung abgebrochen!"));
+            QCOMPARE(station.port.writes.size(), 1);
+            return;
+        }
+        QVERIFY(!ended.wait(2500));
+        // Released, the line goes on; the time without progress starts anew.
+        station.port.setHoldFlags(0);
+        station.port.holdWrites = false;
+        station.port.finishWrite();
         QVERIFY(ended.wait(2000));
-        QCOMPARE(plain.view.statuses.last(), QStringLiteral("Übertragung abgebrochen!"));
-        QCOMPARE(plain.port.writes.size(), 1);
-
-        // The machine may hold the line as long as it likes under a handshake.
-        Station held;
-        held.port.SetBaudRate(115200);
-        held.port.SetFlowControl(platform::TSerialPortNG::Handshake::XonXoff);
-        held.port.holdWrites = true;
-        QSignalSpy heldEnded(&held.loop, &SendLoop::SendEnded);
-        held.loop.StartenClick(held.dir.write("prog.nc", "A\nB\n"));
-        QVERIFY(!heldEnded.wait(600));
-        held.port.holdWrites = false;
-        held.port.finishWrite();
-        QVERIFY(heldEnded.wait(2000));
-        QCOMPARE(held.port.writes, (Bytes{"\n", "A\n", "B\n"}));
-        QCOMPARE(held.view.statuses.last(), QStringLiteral("Übertragung beendet"));
+        QCOMPARE(station.port.writes, (Bytes{"\n", "A\n", "B\n"}));
+        QCOMPARE(station.view.statuses.last(), QStringLiteral("Übertragung beendet"));
     }
 
     void longProgramGoesOutInOrder()

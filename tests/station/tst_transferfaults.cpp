@@ -43,6 +43,7 @@ using platform::TSerialPortNG;
 namespace {
 
 const QString Arcspiral = QStringLiteral(NORVANE_NC_SAMPLES "/arcspiral.ngc");
+const QString G76 = QStringLiteral(NORVANE_NC_SAMPLES "/g76.ngc");
 
 QByteArray readFile(const QString &path)
 {
@@ -64,6 +65,24 @@ QByteArray receivedLines(const QByteArray &program, int count)
 struct Machine : test::SimulatedMachine
 {
     bool start(const QStringList &args) { return SimulatedMachine::start(QStringList{"--baud", "9600"} + args); }
+};
+
+// The receive window of the station on COM1, for a machine that frames its
+// programs by DC2 and DC4 at 9600 baud.
+struct ReceiveStation
+{
+    StationState state;
+    test::RecordingDialogs dialogs;
+    QWidget mainWindow;
+    platform::QtSerialPortNG ep;
+    TEForm form{state, &mainWindow, ep};
+
+    explicit ReceiveStation(const QString &inbox)
+    {
+        state.Suite.DirInbox = inbox;
+        test::receiveFramedByDc2Dc4(state.Settings, 9600);
+        state.Settings.mESUFFIX = QStringLiteral("nc");
+    }
 };
 
 // The operator types a name into the save dialog. The dialog's question
@@ -205,28 +224,23 @@ private slots:
         Machine machine;
         QVERIFY(machine.start({"--send", Arcspiral, "--send-start", "18", "--send-stop", "20", "--line-end", "10",
                                "--send-delay", "50"}));
-        StationState state;
-        state.Suite.DirInbox = machine.dir.mkdir(QStringLiteral("eingang/"));
-        TransferSettings &s = state.Settings;
-        test::receiveFramedByDc2Dc4(s, 9600);
-        s.mESUFFIX = QStringLiteral("nc");
-        test::RecordingDialogs dialogs;
-        QWidget mainWindow;
-        platform::QtSerialPortNG ep;
-        TEForm form(state, &mainWindow, ep);
+        ReceiveStation station(machine.dir.mkdir(QStringLiteral("eingang/")));
+        TEForm &form = station.form;
+        const QStringList &shown = station.dialogs.shown;
         form.show();
         QCOMPARE(form.Status->currentMessage(), QStringLiteral("Com-Port geöffnet"));
 
         QTRY_VERIFY(form.Rx().RxLineCount() >= 10);
         machine.kill();
 
-        QTRY_COMPARE(dialogs.shown.size(), 1);
-        const QString message = dialogs.shown.first();
+        QTRY_COMPARE(shown.size(), 1);
+        const QString message = shown.first();
         QVERIFY2(message.startsWith("message: " + SendLoop::BrokenOffText + "\nCOM1 (")
                      && message.contains("Verbindung zum Gerät verloren"),
                  qPrintable(message));
         const int count = form.Rx().RxLineCount();
-        QCOMPARE(form.Status->currentMessage(), QStringLiteral("Übertragung abgebrochen! Zeilen: %1").arg(count));
+        QCOMPARE(form.Status->currentMessage(),
+                 QStringLiteral("Übertragung abgebrochen! Zeilen: %1 - Com-Port geschlossen").arg(count));
         QString buttons;
         for (const QPushButton *b : {form.Starten, form.Stoppen, form.Speichern, form.Ostrimel, form.Beenden})
             buttons += b->isEnabled() ? QLatin1Char('+') : QLatin1Char('-');
@@ -246,11 +260,44 @@ private slots:
 
         saveAs(QStringLiteral("teil"));
         form.Speichern->click();
-        QCOMPARE(readFile(state.Suite.DirInbox + "teil.nc"), text);
+        QCOMPARE(readFile(station.state.Suite.DirInbox + "teil.nc"), text);
         QVERIFY(form.Rx().RxSaved());
         form.Beenden->click();
         QVERIFY(!form.isVisible());
-        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(shown.size(), 1);
+    }
+
+    // The machine's adapter is pulled while the window waits and plugged in
+    // again: "Starten" refuses while it is away, and receives once it is back.
+    void receiveWindowAfterAReplug()
+    {
+        Machine machine;
+        QVERIFY(machine.start({}));
+        ReceiveStation station(machine.dir.mkdir(QStringLiteral("eingang/")));
+        TEForm &form = station.form;
+        const QStringList &shown = station.dialogs.shown;
+        form.show();
+        QCOMPARE(form.Status->currentMessage(), QStringLiteral("Com-Port geöffnet"));
+
+        machine.kill();
+        QTRY_COMPARE(form.Status->currentMessage(), QStringLiteral("Com-Port geschlossen"));
+        QCOMPARE(shown.size(), 1);
+        form.Starten->click();
+        QCOMPARE(shown.last(), QStringLiteral("error: Achtung, keine Verbindung möglich!"));
+        QVERIFY(!form.Rx().RxReceiving());
+        QVERIFY(form.Starten->isEnabled());
+
+        QVERIFY(machine.start({"--send", G76, "--send-start", "18", "--send-stop", "20", "--line-end", "10",
+                               "--send-delay", "200"}));
+        form.Starten->click();
+        QVERIFY(station.ep.Active());
+        QCOMPARE(form.Status->currentMessage(), QStringLiteral("Warte ..."));
+        const QByteArray program = readFile(G76);
+        const int lines = int(program.count('\n'));
+        QTRY_COMPARE_WITH_TIMEOUT(form.Status->currentMessage(),
+                                  QStringLiteral("Übertragung beendet! Zeilen: %1").arg(lines), 20000);
+        // "Starten" began the reception, so the machine's start character is data.
+        QCOMPARE(form.Empfangsbuffer->Text(), "\x12" + receivedLines(program, lines) + "\r\n");
     }
 
     // The line goes in the middle of a line: the part that came is the last
@@ -261,29 +308,23 @@ private slots:
         test::Pty machine;
         dir.write(QStringLiteral("norvane.ini"), "[ports]\nCOM1=" + machine.slavePath().toLocal8Bit() + "\n");
         test::EnvGuard programDir("NORVANE_DIR", dir.path().toLocal8Bit());
-        StationState state;
-        state.Suite.DirInbox = dir.mkdir(QStringLiteral("eingang/"));
-        test::receiveFramedByDc2Dc4(state.Settings, 9600);
-        state.Settings.mESUFFIX = QStringLiteral("nc");
-        test::RecordingDialogs dialogs;
-        QWidget mainWindow;
-        platform::QtSerialPortNG ep;
-        TEForm form(state, &mainWindow, ep);
+        ReceiveStation station(dir.mkdir(QStringLiteral("eingang/")));
+        TEForm &form = station.form;
         form.show();
-        QVERIFY(ep.Active());
+        QVERIFY(station.ep.Active());
 
         QVERIFY(machine.write("\x12N1\nN2\nN3 PART"));
         QTRY_COMPARE(form.Rx().RxLine(), QByteArray("N3 PART"));
         machine.closeMaster();
 
-        QTRY_COMPARE(form.Status->currentMessage(), QStringLiteral("Übertragung abgebrochen! Zeilen: 2"));
-        QCOMPARE(dialogs.shown.size(), 1);
+        QTRY_COMPARE(form.Status->currentMessage(), QStringLiteral("Übertragung abgebrochen! Zeilen: 2 - Com-Port geschlossen"));
+        QCOMPARE(station.dialogs.shown.size(), 1);
         const QByteArray text = "N1\r\nN2\r\nN3 PART\r\n";
         QCOMPARE(form.Empfangsbuffer->Text(), text);
         QVERIFY(form.Speichern->isEnabled());
         saveAs(QStringLiteral("teil"));
         form.Speichern->click();
-        QCOMPARE(readFile(state.Suite.DirInbox + "teil.nc"), text);
+        QCOMPARE(readFile(station.state.Suite.DirInbox + "teil.nc"), text);
         form.Beenden->click();
         QVERIFY(!form.isVisible());
     }
