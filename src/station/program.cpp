@@ -12,9 +12,43 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace norvane::station {
+
+namespace {
+
+// Runs the events while a broken-off send lets its line under way leave
+// whole, for as long as the line moves: a machine that holds it for a
+// second, or a line that is not out after ten, is given up, so that the end
+// of the program never waits for ever. False when the line was given up.
+bool letTheLineLeave(const TSForm &form, const platform::TSerialPortNG &port)
+{
+    QElapsedTimer total;
+    QElapsedTimer still;
+    total.start();
+    still.start();
+    quint64 count = port.TxCount();
+    QEventLoop wait;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &wait, [&] {
+        if (port.TxCount() != count) {
+            count = port.TxCount();
+            still.restart();
+        }
+        if (!form.Sending() || still.elapsed() >= 1000 || total.elapsed() >= 10000)
+            wait.quit();
+    });
+    look.start(20);
+    if (form.Sending())
+        wait.exec();
+    return !form.Sending();
+}
+
+} // namespace
 
 int RunNorvane(QApplication &app, const QStringList &arguments)
 {
@@ -38,8 +72,8 @@ int RunNorvane(QApplication &app, const QStringList &arguments)
     // A logout, a shutdown or kill ends the program as "Beenden" would, the
     // ports closed and their lock files gone, without waiting for anyone:
     // the operator may be gone already, so the end tells standard error, not
-    // a box. A send under way is broken off; unsaved received lines are lost
-    // and said to be.
+    // a box. A send under way is broken off after its line under way;
+    // unsaved received lines are lost and said to be.
     platform::EndSignals endSignals;
     int exitCode = 0;
     QObject::connect(&endSignals, &platform::EndSignals::Received, &app, [&](int signal) {
@@ -51,6 +85,10 @@ int RunNorvane(QApplication &app, const QStringList &arguments)
         qWarning().noquote() << reason;
         platform::setDialogSink(nullptr);
         SForm.BreakOffSend(reason);
+        if (!letTheLineLeave(SForm, SP)) {
+            qWarning().noquote() << SendLoop::BrokenOffText + QLatin1Char('\n') + reason + QLatin1Char('\n')
+                    + SendLoop::LineGivenUpText;
+        }
         if (EForm.isVisible() && !EForm.Rx().RxSaved())
             qWarning().noquote() << QStringLiteral("Die empfangenen NC-Daten wurden nicht gespeichert.");
         platform::guarded([&] {

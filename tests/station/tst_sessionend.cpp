@@ -5,6 +5,7 @@
 
 #include "platform/portlock.h"
 #include "profiletext.h"
+#include "station/sendloop.h"
 #include "support/filerights.h"
 #include "support/simulatedmachine.h"
 
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 
 using namespace norvane;
+using station::SendLoop;
 
 namespace {
 
@@ -65,23 +67,27 @@ private slots:
         QTest::addColumn<QString>("transferSwitch");
         // A signal's number, or 0: the X server goes away.
         QTest::addColumn<int>("signal");
+        // How long the machine holds the send by XOFF, after every 200
+        // characters, so that the send is under way when the end comes.
+        QTest::addColumn<int>("xoffHold");
 
-        QTest::newRow("SIGTERM, send under way") << "/S" << int(SIGTERM);
-        QTest::newRow("SIGHUP, receive window") << "/E" << int(SIGHUP);
-        QTest::newRow("SIGINT, receive window") << "/E" << int(SIGINT);
-        QTest::newRow("display lost, send under way") << "/S" << 0;
+        QTest::newRow("SIGTERM, send under way") << "/S" << int(SIGTERM) << 300;
+        QTest::newRow("SIGTERM, send held by the machine") << "/S" << int(SIGTERM) << 600000;
+        QTest::newRow("SIGHUP, receive window") << "/E" << int(SIGHUP) << 600000;
+        QTest::newRow("SIGINT, receive window") << "/E" << int(SIGINT) << 600000;
+        QTest::newRow("display lost, send under way") << "/S" << 0 << 600000;
     }
 
     void nextOperatorGetsThePort()
     {
         QFETCH(QString, transferSwitch);
         QFETCH(int, signal);
+        QFETCH(int, xoffHold);
         const bool sending = transferSwitch == QLatin1String("/S");
+        const bool held = xoffHold > 10000;
 
         test::SimulatedMachine machine;
-        // The machine holds the send back after a few lines, so that it is
-        // still under way when the end comes.
-        QVERIFY(machine.start({"--baud", "9600", "--xoff-after", "200", "--xoff-hold", "600000"}));
+        QVERIFY(machine.start({"--baud", "9600", "--xoff-after", "200", "--xoff-hold", QString::number(xoffHold)}));
         const QString device = QString::fromLocal8Bit(machine.process.readLine()).trimmed();
         // The next operator reaches the folder and the device, as the group
         // dialout reaches a serial device.
@@ -138,8 +144,12 @@ private slots:
         QCOMPARE(station.exitCode(), signal != 0 ? 128 + signal : 1);
         if (signal != 0) {
             QVERIFY2(errors.contains(u"Norvane wird beendet"), qPrintable(errors));
-            if (sending)
+            if (sending) {
+                // Broken off after the line under way, unless the machine
+                // holds that line: it is given up then, and said to be.
                 QVERIFY2(errors.contains(u"Übertragung abgebrochen!"), qPrintable(errors));
+                QCOMPARE(errors.contains(SendLoop::LineGivenUpText), held);
+            }
         }
 
         const std::optional<platform::PortLock> lock = platform::FindPortLock(machine.link);
@@ -150,9 +160,16 @@ private slots:
             QSerialPort port(machine.link);
             QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
         }
-        // The machine was not handed a program that looks complete.
-        if (sending)
-            QVERIFY(!machine.recorded().contains('%'));
+        // The machine was not handed a program that looks complete, nor,
+        // where it took the line under way, a cut line.
+        if (sending) {
+            machine.process.terminate();
+            QVERIFY(machine.process.waitForFinished(30000));
+            const QByteArray recorded = machine.recorded();
+            QVERIFY(!recorded.contains('%'));
+            if (!held)
+                QVERIFY2(recorded.endsWith('\n'), recorded.right(40).constData());
+        }
     }
 };
 
