@@ -48,8 +48,8 @@ QString MissingDisplayText(int argc, char **argv)
         if (std::strcmp(argv[i], "-platform") == 0 && i + 1 < argc)
             platform = QString::fromLocal8Bit(argv[i + 1]);
     }
-    const bool needsDisplay
-        = platform.isEmpty() || platform.startsWith(QLatin1String("xcb")) || platform.startsWith(QLatin1String("wayland"));
+    const bool needsDisplay = platform.isEmpty() || platform.startsWith(QLatin1String("xcb"))
+        || platform.startsWith(QLatin1String("wayland"));
     if (!needsDisplay || !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return {};
     return QStringLiteral("Norvane kann kein Fenster öffnen: keine grafische Oberfläche (%1).").arg(displayNames());

@@ -578,7 +578,8 @@ void TstSerialPort::openFailureReasonsAreGerman()
         ::close(lockedMaster);
     QVERIFY(!rig.port.Active());
     QCOMPARE(errors.count(), 1);
-    QCOMPARE(errors.at(0).at(2).toString(), QStringLiteral("COM1 (%1) lässt sich nicht öffnen: %2").arg(device, reason));
+    QCOMPARE(errors.at(0).at(2).toString(),
+             QStringLiteral("COM1 (%1) lässt sich nicht öffnen: %2").arg(device, reason));
 }
 
 void TstSerialPort::lockFileSaysWhoseAndWhatToDo_data()

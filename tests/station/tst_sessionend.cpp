@@ -87,7 +87,10 @@ private slots:
         const bool held = xoffHold > 10000;
 
         test::SimulatedMachine machine;
-        QVERIFY(machine.start({"--baud", "9600", "--xoff-after", "200", "--xoff-hold", QString::number(xoffHold)}));
+        // At real-time priority, so that its XOFF comes at its count on a
+        // busy computer too: inside the second line.
+        QVERIFY(machine.start({"--baud", "9600", "--xoff-after", "200", "--xoff-hold", QString::number(xoffHold),
+                               "--realtime"}));
         const QString device = QString::fromLocal8Bit(machine.process.readLine()).trimmed();
         // The next operator reaches the folder and the device, as the group
         // dialout reaches a serial device.
@@ -98,9 +101,12 @@ private slots:
                           tools::profileFromLines({"[SENDEN]", "COM=1", "BAUD=9600", "DATA=8", "FLUSS=XOn-XOff",
                                                    "ZDATEIENDE=37", "ZADATEIENDE=1", "ENDE=10", "AUTO=1",
                                                    "[EMPFANG]", "BAUD=9600", "DATA=8"}));
+        // Lines of 150 characters, so that one is under way at each XOFF.
         QByteArray program;
-        for (int n = 1; n <= 400; ++n)
-            program += "N" + QByteArray::number(n) + " G01 X" + QByteArray::number(n % 97) + " Y0\n";
+        for (int n = 1; n <= 400; ++n) {
+            const QByteArray line = "N" + QByteArray::number(n) + " G01 X" + QByteArray::number(n % 97) + " Y0 (";
+            program += line + QByteArray(148 - line.size(), 'A') + ")\n";
+        }
         machine.dir.write("prog.nc", program);
         machine.dir.write("main.ini", "[path]\r\noutbox=" + machine.dir.path().toUtf8() + "\r\n");
         const QString runtime = machine.dir.mkdir("laufzeit/");
@@ -127,12 +133,14 @@ private slots:
 
         // The window has the port: its lock file is there, and a send has begun.
         const auto stationErrors = [&] { return QString::fromUtf8(station.readAllStandardError()); };
-        QVERIFY2(QTest::qWaitFor([&] { return platform::FindPortLock(machine.link) || station.state() != QProcess::Running; },
-                                 60000),
-                 "the station did not open its port");
+        const auto portOpenOrEnded = [&] {
+            return platform::FindPortLock(machine.link) || station.state() != QProcess::Running;
+        };
+        QVERIFY2(QTest::qWaitFor(portOpenOrEnded, 60000), "the station did not open its port");
         QVERIFY2(station.state() == QProcess::Running, qPrintable(stationErrors()));
+        // A send is under way once the machine has held it the first time.
         if (sending)
-            QVERIFY(QTest::qWaitFor([&] { return !machine.recorded().isEmpty(); }, 60000));
+            QVERIFY(QTest::qWaitFor([&] { return machine.recorded().size() >= 200; }, 60000));
 
         if (signal != 0)
             QCOMPARE(::kill(pid_t(station.processId()), signal), 0);
@@ -148,7 +156,7 @@ private slots:
                 // Broken off after the line under way, unless the machine
                 // holds that line: it is given up then, and said to be.
                 QVERIFY2(errors.contains(u"Übertragung abgebrochen!"), qPrintable(errors));
-                QCOMPARE(errors.contains(SendLoop::LineGivenUpText), held);
+                QVERIFY2(errors.contains(SendLoop::LineGivenUpText) == held, qPrintable(errors));
             }
         }
 
