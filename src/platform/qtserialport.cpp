@@ -3,11 +3,54 @@
 #include "platform/comports.h"
 #include "platform/qtserialport_link.h"
 
+#include "platform/systemreason.h"
+
 #include <QMetaObject>
 
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
 #include <sys/ioctl.h>
+#include <vector>
 
 namespace norvane::platform {
+
+namespace {
+
+// The links of the ports open now. A lost display connection ends the
+// program with exit(1) from inside the event loop (Qt's "The X11 connection
+// broke", Xlib's I/O error handler, Qt's Wayland client alike), so that no
+// destructor of the program's runs; the ports are closed at that exit as
+// closing them would, so that their lock files go and the next user can
+// open the device.
+std::mutex g_openLinksMutex;
+std::vector<PortLink *> g_openLinks;
+
+void closeOpenLinks()
+{
+    const std::lock_guard<std::mutex> locker(g_openLinksMutex);
+    for (PortLink *link : g_openLinks)
+        link->stop();
+    g_openLinks.clear();
+}
+
+void trackLink(PortLink *link)
+{
+    // Registered after the first open: the handler then runs before the
+    // static objects that opening made are destroyed.
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(closeOpenLinks); });
+    const std::lock_guard<std::mutex> locker(g_openLinksMutex);
+    g_openLinks.push_back(link);
+}
+
+void forgetLink(PortLink *link)
+{
+    const std::lock_guard<std::mutex> locker(g_openLinksMutex);
+    g_openLinks.erase(std::remove(g_openLinks.begin(), g_openLinks.end(), link), g_openLinks.end());
+}
+
+} // namespace
 
 QtSerialPortNG::QtSerialPortNG(QObject *parent) : TSerialPortNG(parent)
 {
@@ -16,8 +59,10 @@ QtSerialPortNG::QtSerialPortNG(QObject *parent) : TSerialPortNG(parent)
 // No events from here on: whoever listens may be going away too.
 QtSerialPortNG::~QtSerialPortNG()
 {
-    if (m_link)
+    if (m_link) {
+        forgetLink(m_link.get());
         m_link->stop();
+    }
 }
 
 void QtSerialPortNG::SetActive(bool active)
@@ -68,6 +113,7 @@ void QtSerialPortNG::open()
     QList<LinkEvent> errors;
     if (link->open(&errors)) {
         m_link = std::move(link);
+        trackLink(m_link.get());
         m_rts = true;
         m_dtr = true;
     }
@@ -79,6 +125,7 @@ void QtSerialPortNG::open()
 void QtSerialPortNG::closeLink()
 {
     const std::unique_ptr<PortLink> link = std::move(m_link);
+    forgetLink(link.get());
     ++m_session;
     m_rts = false;
     m_dtr = false;
@@ -157,7 +204,7 @@ void QtSerialPortNG::switchLine(int line, bool on, bool *state)
             PlaceLine, quint32(error),
             QStringLiteral("%1: %2 lässt sich nicht %3schalten: %4")
                 .arg(CommPort(), line == TIOCM_RTS ? QStringLiteral("RTS") : QStringLiteral("DTR"),
-                     on ? QStringLiteral("ein") : QStringLiteral("aus"), qt_error_string(error)));
+                     on ? QStringLiteral("ein") : QStringLiteral("aus"), SystemReason(error)));
         return;
     }
     *state = on;

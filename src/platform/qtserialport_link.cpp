@@ -1,7 +1,9 @@
 #include "qtserialport_link.h"
 
+#include "platform/portlock.h"
 #include "platform/qtserialport.h"
 #include "platform/qtserialport_modem.h"
+#include "platform/systemreason.h"
 
 #include <QMutexLocker>
 #include <QSerialPort>
@@ -59,7 +61,7 @@ QString parityName(int code)
 
 QString systemError(int error)
 {
-    return qt_error_string(error);
+    return SystemReason(error);
 }
 
 // No time at all: wait for input or a wake-up only.
@@ -232,14 +234,29 @@ bool PortLink::openDevice(QSerialPort &port)
     const LinkSettings &s = m_settings;
     port.setPortName(s.device);
     if (!port.open(QIODevice::ReadWrite)) {
+        // A lock file that another process holds, or left behind, needs its
+        // owner or root; QSerialPort only says that locking failed.
+        const std::optional<PortLock> lock
+            = port.error() == QSerialPort::PermissionError ? FindPortLock(s.device) : std::nullopt;
         m_openErrors.append({LinkEvent::Error, QtSerialPortNG::PlaceOpen, quint32(port.error()),
-                             QStringLiteral("%1 (%2) lässt sich nicht öffnen: %3")
-                                 .arg(s.commPort, s.device, port.errorString())});
+                             lock ? PortLockReason(s.commPort, s.device, *lock)
+                                  : QStringLiteral("%1 (%2) lässt sich nicht öffnen: %3")
+                                        .arg(s.commPort, s.device, SystemReasonOf(port.errorString()))});
         return false;
     }
     const int fd = port.handle();
-    // QSerialPort keeps others out with a lock file and TIOCEXCL; TIOCEXCL
-    // does not hold for root, and programs such as picocom look for flock.
+    // No later open of the device but root's succeeds: a program that reads
+    // the port without a lock file (cat, a script) would take the machine's
+    // characters away. QSerialPort asks for it too, but goes on quietly when
+    // it is refused.
+    if (::ioctl(fd, TIOCEXCL) != 0) {
+        const int error = errno;
+        m_openErrors.append({LinkEvent::Error, QtSerialPortNG::PlaceSetting, quint32(error),
+                             QStringLiteral("%1 (%2) lässt sich nicht für Norvane allein öffnen: %3")
+                                 .arg(s.commPort, s.device, systemError(error))});
+    }
+    // QSerialPort keeps others out with a lock file too; programs such as
+    // picocom look for flock, and TIOCEXCL does not hold for root.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         port.close();

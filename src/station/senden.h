@@ -56,6 +56,11 @@ public:
     void Historie1Click();
     void Status1Click();
 
+    // The program ends: a running send ends as broken off, for reason, once
+    // its line under way has left.
+    void BreakOffSend(const QString &reason) { m_loop.BreakOff(reason); }
+    bool Sending() const { return m_loop.Running(); }
+
     void SetSendFile(const QString &path) override;
     void SetSendFolder(const QString &folder) override;
 

@@ -81,6 +81,10 @@ public:
     void StoppenClick();
     // The window's double-click interval, in milliseconds.
     void SetDoubleClickInterval(int ms) { m_doubleClickMs = ms; }
+    // Breaks a running send off for reason, as a failure does: no line
+    // begins, the file end is not sent, and the send ends once the line
+    // under way has left.
+    void BreakOff(const QString &reason) { breakOff(reason); }
     // A start character that arrived before this showing no longer counts.
     void ForgetStartCharacter() { m_txStartSeen = false; }
 

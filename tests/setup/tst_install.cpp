@@ -21,6 +21,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <optional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,14 +104,24 @@ private:
 
     // Starts the installed program as the operator, as the README's
     // launcher does, on the station folder.
-    void startStation(QProcess &station, const QStringList &arguments)
+    // On Qt's offscreen platform, or, given display, as outside a desktop:
+    // no platform chosen, and no display but that one (none when empty).
+    void startStation(QProcess &station, const QStringList &arguments,
+                      const std::optional<QString> &display = std::nullopt)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("NORVANE_DIR"), m_station);
         env.insert(QStringLiteral("NORVANE_REGISTRY"), m_station + QStringLiteral("registry.reg"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
         env.insert(QStringLiteral("HOME"), m_runtime);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (display) {
+            for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+                env.remove(QString::fromLatin1(name));
+            if (!display->isEmpty())
+                env.insert(QStringLiteral("DISPLAY"), *display);
+        } else {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        }
         // Standard error in UTF-8, whatever the machine is set to.
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         station.setProcessEnvironment(env);
@@ -256,6 +268,40 @@ private slots:
         QVERIFY2(!errors.contains(QLatin1String("lässt sich nicht öffnen")), qPrintable(errors));
     }
 
+    void withoutDisplaySaysSoInGerman_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("lastLine");
+
+        // Started from a terminal without a desktop, or by a service.
+        QTest::newRow("no display") << QString()
+                                    << "Norvane kann kein Fenster öffnen: keine grafische Oberfläche (DISPLAY und "
+                                       "WAYLAND_DISPLAY sind nicht gesetzt).";
+        // A display named, and no X server behind it.
+        QTest::newRow("display not there") << ":4711"
+                                           << "Norvane kann kein Fenster öffnen: keine Verbindung zur grafischen "
+                                              "Oberfläche (DISPLAY „:4711“).";
+    }
+
+    // Not an abort with a core dump: a German line and exit code 1.
+    void withoutDisplaySaysSoInGerman()
+    {
+        QFETCH(QString, display);
+        QFETCH(QString, lastLine);
+        QVERIFY(!QFile::exists(QStringLiteral("/tmp/.X11-unix/X4711")));
+
+        QProcess station;
+        startStation(station, {}, display);
+        QVERIFY(station.waitForFinished(30000));
+        const QStringList lines
+            = QString::fromUtf8(station.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(station.exitStatus() == QProcess::NormalExit, qPrintable(lines.join(u'\n')));
+        QCOMPARE(station.exitCode(), 1);
+        QCOMPARE(lines.value(lines.size() - 1), lastLine);
+        if (display.isEmpty())
+            QCOMPARE(lines.size(), 1);
+    }
+
     // The commonest trouble on Linux: the operator may not open the device.
     // The box says "Achtung, keine Verbindung möglich!"; standard error says
     // which device and why.
@@ -273,9 +319,9 @@ private slots:
         QProcess station;
         startStation(station, {"/S/M=" + windowsPath(m_station + "maschinen/FANUC_AUTO")});
         QVERIFY(station.waitForStarted());
-        // In German where Qt's German texts are installed, as ./test does.
+        // In German, whatever the locale (C.UTF-8 here).
         const QRegularExpression expected(
-            QStringLiteral("^COM1 \\(%1\\) lässt sich nicht öffnen: (Zugriff verweigert|Permission denied)$")
+            QStringLiteral("^COM1 \\(%1\\) lässt sich nicht öffnen: Zugriff verweigert$")
                 .arg(QRegularExpression::escape(m_link)),
             QRegularExpression::MultilineOption);
         QString errors;

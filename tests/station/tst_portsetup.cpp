@@ -106,7 +106,8 @@ private slots:
     {
         QTest::addColumn<int>("com");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing device") << 3 << "^COM3 \\(%1fehlt\\) .*: No such file or directory$";
+        QTest::newRow("missing device")
+            << 3 << "^COM3 \\(%1fehlt\\) .*: Die Datei oder das Verzeichnis konnte nicht gefunden werden$";
         QTest::newRow("no device for the name") << -1 << "^.COM-1. ist keiner Schnittstelle zugeordnet$";
     }
     void portThatDoesNotOpenSaysWhy()

@@ -130,9 +130,11 @@ private slots:
         const QByteArray stream = framed(readFile(Cone), fileEnd);
 
         test::SimulatedMachine machine;
-        // The XOFF comes when all but 60 characters of the file end are in.
+        // The XOFF comes when all but 60 characters of the file end are in;
+        // at real-time priority, so that a busy computer does not make it
+        // come after them.
         QVERIFY(machine.start({"--baud", "9600", "--xoff-after", QString::number(stream.size() - 60),
-                               "--xoff-hold", "1500"}));
+                               "--xoff-hold", "1500", "--realtime"}));
         Station station(machine.dir.mkdir(QStringLiteral("ausgang/")), Flow::XonXoff, 9600);
         station.state.Settings.TxZDATEIENDE = '%';
         station.state.Settings.TxZADATEIENDE = quint8(fileEnd.size());
@@ -141,7 +143,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(station.sp.CommStateFlags() & platform::fXoffHold, 5000);
 
         // Every line has been handed over; the file end waits at the port.
-        QVERIFY(w.Status->currentMessage().startsWith(SendLoop::RunningText));
+        QVERIFY2(w.Status->currentMessage().startsWith(SendLoop::RunningText), qPrintable(w.Status->currentMessage()));
         QVERIFY(w.Stoppen->isEnabled());
         QVERIFY(!w.Beenden->isEnabled());
         if (action == "close") {
@@ -193,7 +195,10 @@ private slots:
         const QByteArray stream = framed(readFile(arcspiral), QByteArray());
         const int stopAfter = 3000;
         test::SimulatedMachine machine;
-        QVERIFY(machine.start({"--baud", "115200", "--stop-char", "20", "--stop-after", QString::number(stopAfter)}));
+        // At real-time priority: a machine that wakes late on a busy computer
+        // sends its stop late, and the station cannot stop before it has it.
+        QVERIFY(machine.start({"--baud", "115200", "--stop-char", "20", "--stop-after", QString::number(stopAfter),
+                               "--realtime"}));
         Station station(machine.dir.mkdir(QStringLiteral("ausgang/")), Flow::XonXoff, 115200);
         station.state.Settings.TxZSTOP = 20;
         station.send(arcspiral);

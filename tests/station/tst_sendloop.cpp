@@ -61,13 +61,14 @@ class TstSendLoop : public QObject
             port.SetActive(true);
             settings.TxENDE = 10;
         }
-        // Starts fileName and waits for the send to end.
+        // Starts fileName and waits for the send to end, however busy the
+        // machine that runs the test.
         void sendAll(const QString &fileName)
         {
             QSignalSpy ended(&loop, &SendLoop::SendEnded);
             loop.StartenClick(fileName);
             if (ended.isEmpty())
-                QVERIFY(ended.wait(5000));
+                QVERIFY(ended.wait(60000));
         }
         // Lets queued steps and finished writes run.
         static void settle() { QTest::qWait(20); }

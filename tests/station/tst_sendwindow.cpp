@@ -379,6 +379,12 @@ private slots:
         show(s);
         QTRY_COMPARE(s.sp.writes.size(), 3);
         QTRY_COMPARE(w.Status->currentMessage(), QStringLiteral("Übertragung beendet"));
+        // The channel's pulse train, 1 ms a tick, may end after the send on
+        // a busy machine: two pulses, then RTS on for good.
+        QTRY_VERIFY_WITH_TIMEOUT(s.sp.actions().count(QStringLiteral("RTS off")) == 2
+                                     && s.sp.actions().lastIndexOf(QStringLiteral("RTS on"))
+                                         > s.sp.actions().lastIndexOf(QStringLiteral("RTS off")),
+                                 30000);
         w.MFileExplorer->SetDirectory(m_dir->path("ausgang/unter"));
         const QStringList portActions = s.sp.actions();
         const QString status = w.Status->currentMessage();

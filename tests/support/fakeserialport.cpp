@@ -33,6 +33,7 @@ void FakeSerialPort::SetActive(bool active)
         if (!m_unsent.isEmpty())
             record(QStringLiteral("dropped ") + QString::fromLatin1(m_unsent));
         m_unsent.clear();
+        ++m_drops;
         m_active = m_sending = false;
         m_rts = m_dtr = false;
         DropClusters();
@@ -91,9 +92,20 @@ void FakeSerialPort::finishWrite()
     if (!m_sending)
         return;
     m_sending = false;
+    const qsizetype finished = m_unsent.size();
+    const quint64 drops = m_drops;
     emit SendFinished();
-    if (!holdDrain)
-        drain();
+    if (holdDrain)
+        return;
+    // The next write may follow at once, so that the queue never reads
+    // empty: the finished one has gone out all the same, and the count
+    // shows it, as a real port's does while a send goes on.
+    if (m_sending && m_drops == drops) {
+        m_txCount += quint64(finished);
+        m_unsent.remove(0, finished);
+        return;
+    }
+    drain();
 }
 
 void FakeSerialPort::drain()
@@ -111,6 +123,7 @@ void FakeSerialPort::PurgeTx()
     if (!m_unsent.isEmpty())
         record(QStringLiteral("dropped ") + QString::fromLatin1(m_unsent));
     m_unsent.clear();
+    ++m_drops;
     m_sending = false;
 }
 
@@ -159,6 +172,7 @@ void FakeSerialPort::vanish()
     m_active = false;
     m_sending = false;
     m_unsent.clear();
+    ++m_drops;
     record(QStringLiteral("vanished"));
     emit ProcessError(PlaceDevice, 0, QStringLiteral("device gone"));
 }

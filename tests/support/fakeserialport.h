@@ -88,6 +88,8 @@ private:
     bool m_sending = false;
     // Written, not yet on the line: the write under way and what is held.
     QByteArray m_unsent;
+    // How often m_unsent was dropped (a close, a purge, the device gone).
+    quint64 m_drops = 0;
     quint64 m_txCount = 0;
     quint32 m_flags = 0;
 };

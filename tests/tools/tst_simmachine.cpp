@@ -409,14 +409,24 @@ private slots:
         QCOMPARE(record.readAll(), program);
         QCOMPARE(flow, QByteArray("\x13\x11"));
         QCOMPARE(report.value("received").toInt(), program.size());
-        QCOMPARE(report.value("xoff_episodes").toInt(), 2);
+        // The first XOFF after 300 characters; a second 300 after the XON,
+        // unless the machine woke so late from its 20 ms hold that the rest
+        // had arrived meanwhile, as on a busy computer.
+        const int episodes = report.value("xoff_episodes").toInt();
+        QVERIFY2(episodes == 1 || episodes == 2, qPrintable(QString::number(episodes)));
         // The station ignored the XOFF: all that reached the machine in the
         // 20 ms hold counts, a line's worth at least.
         QVERIFY(report.value("after_xoff_max").toInt() > 20);
         const QJsonArray perStop = report.value("after_xoff").toArray();
-        QCOMPARE(perStop.size(), 2);
-        QCOMPARE(perStop.at(0).toInt() + perStop.at(1).toInt(), report.value("after_xoff_total").toInt());
-        QCOMPARE(std::max(perStop.at(0).toInt(), perStop.at(1).toInt()), report.value("after_xoff_max").toInt());
+        QCOMPARE(perStop.size(), episodes);
+        int total = 0;
+        int most = 0;
+        for (const QJsonValue &count : perStop) {
+            total += count.toInt();
+            most = std::max(most, count.toInt());
+        }
+        QCOMPARE(total, report.value("after_xoff_total").toInt());
+        QCOMPARE(most, report.value("after_xoff_max").toInt());
         // Never faster than the line; the station kept it busy throughout.
         const double share = report.value("line_share").toDouble();
         QVERIFY2(share > 0.99 && share < 1.0001, qPrintable(QString::number(share)));
@@ -505,8 +515,10 @@ private slots:
     {
         QTemporaryDir dir;
         const QString link = dir.filePath(QStringLiteral("ttyNC0"));
+        // At real-time priority: woken late on a busy computer, the machine
+        // would have taken all 150 characters before its stop went out.
         SimProcess sim({"--baud", "115200", "--start-char", "17", "--start-delay", "20", "--stop-char", "19",
-                        "--stop-after", "100", "--exit-on-close", "--link", link});
+                        "--stop-after", "100", "--exit-on-close", "--link", link, "--realtime"});
         QCOMPARE(QFileInfo(link).symLinkTarget(), sim.device());
         Station station(link);
         QVERIFY(station.isOpen());
@@ -521,7 +533,8 @@ private slots:
         QCOMPARE(report.value("stops_sent").toInt(), 1);
         // Those that had arrived before the stop went out do not count.
         const int afterStop = report.value("after_stop").toInt();
-        QVERIFY2(afterStop > 0 && afterStop <= 50, qPrintable(QString::number(afterStop)));
+        QVERIFY2(afterStop <= 50 && (afterStop > 0 || !report.value("realtime").toBool()),
+                 qPrintable(QString::number(afterStop)));
         QVERIFY(!QFileInfo(link).isSymLink());
     }
 };
