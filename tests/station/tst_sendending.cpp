@@ -261,11 +261,11 @@ private slots:
         const int at = int(stream.size()) - back;
 
         test::SimulatedMachine machine;
-        QStringList line{"--baud", "19200"};
+        QStringList line{"--baud", "38400"};
         if (byTheMachine)
             line << "--stop-char" << "20" << "--stop-after" << QString::number(at);
         QVERIFY(machine.start(line));
-        Station station(machine.dir.mkdir(QStringLiteral("ausgang/")), Flow::None, 19200);
+        Station station(machine.dir.mkdir(QStringLiteral("ausgang/")), Flow::None, 38400);
         station.state.Settings.TxZSTOP = 20;
         station.state.Settings.TxZDATEIENDE = '%';
         station.state.Settings.TxZADATEIENDE = quint8(fileEnd.size());
