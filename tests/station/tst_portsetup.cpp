@@ -121,7 +121,8 @@ private slots:
         platform::QtSerialPortNG port;
         PortLine l = line();
         l.com = com;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(reason.arg(QRegularExpression::escape(dir.path()))));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(reason.replace(QStringLiteral("%1"), QRegularExpression::escape(dir.path()))));
         QCOMPARE(int(OpenTransferPort(port, 0, l)), int(PortOpening::NotOpened));
         QCOMPARE(dialogs.shown, QStringList{"error: Achtung, keine Verbindung möglich!"});
     }
